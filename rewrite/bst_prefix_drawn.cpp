@@ -1,0 +1,43 @@
+// bst-prefix-drawn: reads a counted list into a plain search tree, draws it,
+// replaces every value by the sum of the values before it in order, and draws
+// the tree again.
+#include "toolkit/arith.h"
+#include "toolkit/draw.h"
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/program.h"
+#include "toolkit/walk.h"
+
+namespace {
+
+using namespace tree;
+
+constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
+constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNewline};
+
+// Each value becomes the running sum of the values before it in order.
+void transform(Node* root, std::int32_t& sum) {
+  inOrder(root, [&sum](Node& node) {
+    const std::int32_t old = node.val;
+    node.val = sum;
+    sum = wrappingAdd(sum, old);
+  });
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  Node* root = nullptr;
+  readCounted(in, [&](std::int32_t value) { root = dodaj(arena, root, value, kOrder); });
+  vizuelniPrikaz(out, root, 0, kStyle);
+  std::int32_t sum = 0;
+  transform(root, sum);
+  writeText(out, "\n\n");
+  vizuelniPrikaz(out, root, 0, kStyle);
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program bst_prefix_drawn{"bst-prefix-drawn", run};
+}

@@ -1,0 +1,219 @@
+// The number scanner against scanf("%d"), and how the two list readers end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+#include "toolkit/input.h"
+
+namespace {
+
+using namespace tree;
+
+// What scanf("%d") makes of the start of `text`: the value and how many bytes
+// it took, or nullopt when it converted nothing.
+struct Scanned {
+  bool converted;
+  int value;
+  int taken;
+};
+
+Scanned scanfReads(const std::string& text) {
+  int value = 0;
+  int taken = 0;
+  const int got = std::sscanf(text.c_str(), "%d%n", &value, &taken);
+  return {got == 1, value, taken};
+}
+
+Scanned oursReads(const std::string& text) {
+  Input in = inputFromString(text);
+  const ReadResult read = readNumber(in);
+  return {read.status == ReadStatus::Number, read.value, static_cast<int>(in.cur - text.data())};
+}
+
+TEST(ReadNumber, AgreesWithScanfOnTrickyTokens) {
+  const std::vector<std::string> tokens = {
+      "0", "-0", "+0", "00", "007", "42", "-42", "+42", "3-1", "5x", "  \t\n\v\f\r 17", "2147483647",
+      "-2147483648", "0000000000002147483647", "-00000000002147483648", "12 34", "9+", "1\n", "x", "- 4",
+      "+", "-", "--1", "+-1", "", "   ", "\n\n", "0x1F", "1e5", "3.7", ".5", "\x01" "5", "\xff", "7\xe2\x80\x83"};
+  for (const std::string& token : tokens) {
+    SCOPED_TRACE("token \"" + token + "\"");
+    const Scanned expected = scanfReads(token);
+    const Scanned actual = oursReads(token);
+    ASSERT_EQ(actual.converted, expected.converted);
+    if (!expected.converted) continue;
+    EXPECT_EQ(actual.value, expected.value);
+    EXPECT_EQ(actual.taken, expected.taken);
+  }
+}
+
+TEST(ReadNumber, AgreesWithScanfOnRandomText) {
+  std::mt19937 random(20261222);
+  const std::string alphabet = "0123456789000  \t\n\v\f\r+-x.";
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 14);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    // Long digit runs would leave the 32-bit range, where scanf's value is not defined.
+    int digits = 0, longest = 0;
+    for (const char c : text) longest = std::max(longest, digits = c >= '0' && c <= '9' ? digits + 1 : 0);
+    if (longest > 9) continue;
+    SCOPED_TRACE("text \"" + text + "\"");
+    const Scanned expected = scanfReads(text);
+    const Scanned actual = oursReads(text);
+    ASSERT_EQ(actual.converted, expected.converted);
+    if (expected.converted) {
+      ASSERT_EQ(actual.value, expected.value);
+      ASSERT_EQ(actual.taken, expected.taken);
+    }
+  }
+}
+
+TEST(ReadNumber, TellsEndBadTokenAndOutOfRangeApart) {
+  struct Row {
+    std::string text;
+    ReadStatus status;
+    std::string token;
+  };
+  const std::vector<Row> rows = {
+      {"", ReadStatus::End, ""},
+      {" \n\t", ReadStatus::End, ""},
+      {"x 5", ReadStatus::BadToken, "x"},
+      {"- 4", ReadStatus::BadToken, "-"},
+      {"+", ReadStatus::BadToken, "+"},
+      {"-x9", ReadStatus::BadToken, "-x9"},
+      {"2147483648", ReadStatus::OutOfRange, "2147483648"},
+      {"-2147483649", ReadStatus::OutOfRange, "-2147483649"},
+      {"+99999999999 1", ReadStatus::OutOfRange, "99999999999"},
+      {"123456789012345678901234567890", ReadStatus::OutOfRange, "123456789012345678901234..."},
+      {"ab'\x07", ReadStatus::BadToken, "ab\\x27\\x07"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("text \"" + row.text + "\"");
+    Input in = inputFromString(row.text);
+    const ReadResult read = readNumber(in);
+    EXPECT_EQ(read.status, row.status);
+    if (row.status != ReadStatus::End) {
+      EXPECT_EQ(in.token, row.token);
+    }
+  }
+}
+
+// Reads through a descriptor that hands over `chunk` bytes per read, so that
+// numbers and signs are split across refills.
+std::vector<std::int32_t> readAllThroughDescriptor(const std::string& text, std::size_t chunk) {
+  const int fd = ::memfd_create("input", 0);
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::lseek(fd, 0, SEEK_SET);
+  Input in = inputFromDescriptor(fd);
+  in.chunk = chunk;
+  std::vector<std::int32_t> values;
+  readUntilZero(in, [&](std::int32_t v) { values.push_back(v); });
+  ::close(fd);
+  return values;
+}
+
+TEST(ReadNumber, NumbersSplitAcrossReads) {
+  const std::string text = "  12 -345+6\t-2147483648 2147483647 7x";
+  const std::vector<std::int32_t> whole = {12, -345, 6, -2147483647 - 1, 2147483647, 7};
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1000}})
+    EXPECT_EQ(readAllThroughDescriptor(text, chunk), whole) << "chunk " << chunk;
+}
+
+struct ListRun {
+  std::vector<std::int32_t> values;
+  std::string problem;
+  std::size_t unread;  // bytes the reader left alone
+};
+
+ListRun untilZero(const std::string& text, bool stopOnBadToken = false) {
+  Input in = inputFromString(text);
+  ListRun run;
+  readUntilZero(in, [&](std::int32_t v) { run.values.push_back(v); }, stopOnBadToken);
+  run.problem = in.problem;
+  run.unread = static_cast<std::size_t>(in.end - in.cur);
+  return run;
+}
+
+ListRun counted(const std::string& text) {
+  Input in = inputFromString(text);
+  ListRun run;
+  readCounted(in, [&](std::int32_t v) { run.values.push_back(v); });
+  run.problem = in.problem;
+  run.unread = static_cast<std::size_t>(in.end - in.cur);
+  return run;
+}
+
+using Values = std::vector<std::int32_t>;
+
+TEST(ReadUntilZero, EndsAtTheValueZero) {
+  EXPECT_EQ(untilZero("0").values, Values{});
+  const ListRun afterZero = untilZero("4 0 9");
+  EXPECT_EQ(afterZero.values, Values{4});
+  EXPECT_EQ(afterZero.problem, "");
+  EXPECT_EQ(afterZero.unread, 2U);  // " 9" stays unread
+  for (const char* zero : {"-0", "+0", "00"}) EXPECT_EQ(untilZero(std::string("5 ") + zero + " 6").values, Values{5});
+  EXPECT_EQ(untilZero("3-1 0").values, (Values{3, -1}));
+  EXPECT_EQ(untilZero("100 10 0").values, (Values{100, 10}));  // zero keys are ordinary values
+}
+
+TEST(ReadUntilZero, StopOnBadTokenEndsQuietly) {
+  for (const char* text : {"5 7 x 3 0", "5 7x 3 0"}) {
+    const ListRun run = untilZero(text, true);
+    EXPECT_EQ(run.values, (Values{5, 7}));
+    EXPECT_EQ(run.problem, "");
+  }
+  // The end of the input or an out-of-range number is still an early end.
+  EXPECT_EQ(untilZero("5 7", true).problem, "input ended before the terminating 0 (after 2 values)");
+  EXPECT_EQ(untilZero("5 3000000000 0", true).problem, "number out of range: 3000000000 (after 1 value)");
+}
+
+TEST(ReadUntilZero, EarlyEndsAreRecorded) {
+  struct Row {
+    std::string text;
+    Values values;
+    std::string problem;
+  };
+  const std::vector<Row> rows = {
+      {"", {}, "input ended before the terminating 0 (after 0 values)"},
+      {"1 2 3", {1, 2, 3}, "input ended before the terminating 0 (after 3 values)"},
+      {"1 x 0", {1}, "not a number: 'x' (after 1 value)"},
+      {"1 2 -", {1, 2}, "not a number: '-' (after 2 values)"},
+      {"4 -9999999999 0", {4}, "number out of range: -9999999999 (after 1 value)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("text \"" + row.text + "\"");
+    const ListRun run = untilZero(row.text);
+    EXPECT_EQ(run.values, row.values);
+    EXPECT_EQ(run.problem, row.problem);
+  }
+}
+
+TEST(ReadCounted, ReadsExactlyTheCount) {
+  const ListRun run = counted("2 5 7 9");
+  EXPECT_EQ(run.values, (Values{5, 7}));
+  EXPECT_EQ(run.problem, "");
+  EXPECT_EQ(run.unread, 2U);
+  EXPECT_EQ(counted("-3 1 2").values, Values{});
+  EXPECT_EQ(counted("-3 1 2").problem, "");
+  EXPECT_EQ(counted("0").values, Values{});
+  EXPECT_EQ(counted("1 0").values, Values{0});  // 0 is an ordinary counted value
+}
+
+TEST(ReadCounted, EarlyEndsAreRecorded) {
+  EXPECT_EQ(counted("").problem, "input ended before the count (after 0 values)");
+  EXPECT_EQ(counted("x").problem, "not a number: 'x' (after 0 values)");
+  EXPECT_EQ(counted("5 1 2 3").problem, "expected 5 values, input ended (after 3 values)");
+  EXPECT_EQ(counted("1").problem, "expected 1 value, input ended (after 0 values)");
+  EXPECT_EQ(counted("3 1 + 2").problem, "not a number: '+' (after 1 value)");
+  // A huge count costs nothing up front: the list simply ends early.
+  const ListRun huge = counted("2147483647 1 2 3");
+  EXPECT_EQ(huge.values, (Values{1, 2, 3}));
+  EXPECT_EQ(huge.problem, "expected 2147483647 values, input ended (after 3 values)");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "toolkit/input.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace tree {
+namespace {
+
+constexpr std::size_t kInputBufferSize = std::size_t{1} << 16;
+// Longest token text quoted in a message.
+constexpr std::size_t kTokenShown = 24;
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void appendVisible(std::string& text, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte < 0x7f && c != '\'' && c != '\\') {
+    text += c;
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  text += "\\x";
+  text += kHex[byte >> 4];
+  text += kHex[byte & 0xf];
+}
+
+}  // namespace
+
+Input inputFromDescriptor(int fd) {
+  Input in;
+  in.fd = fd;
+  in.buffer = std::make_unique<char[]>(kInputBufferSize);
+  in.cur = in.end = in.buffer.get();
+  return in;
+}
+
+Input inputFromString(std::string_view bytes) {
+  Input in;
+  in.cur = bytes.data();
+  in.end = bytes.data() + bytes.size();
+  return in;
+}
+
+bool refill(Input& in) {
+  if (in.fd < 0 || in.readError != 0) return false;
+  for (;;) {
+    const std::size_t want = in.chunk != 0 && in.chunk < kInputBufferSize ? in.chunk : kInputBufferSize;
+    const ssize_t got = ::read(in.fd, in.buffer.get(), want);
+    if (got > 0) {
+      in.cur = in.buffer.get();
+      in.end = in.cur + got;
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) in.readError = errno;
+    in.fd = -1;  // ended: never read again
+    return false;
+  }
+}
+
+ReadResult noteBadToken(Input& in, char sign) {
+  // Quote what is at hand without reading further: the token may go on in
+  // bytes that have not arrived.
+  in.token.clear();
+  if (sign != 0) in.token += sign;
+  for (const char* p = in.cur; p != in.end && !isSpace(*p) && in.token.size() < kTokenShown; ++p)
+    appendVisible(in.token, *p);
+  if (in.token.empty()) return {ReadStatus::End, 0};
+  return {ReadStatus::BadToken, 0};
+}
+
+ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude) {
+  // The number is read to its last digit, as any number is, but only its
+  // first digits are kept for the message.
+  in.token = negative ? "-" : "";
+  in.token += std::to_string(magnitude);
+  bool cut = false;
+  while (in.cur != in.end || refill(in)) {
+    const char c = *in.cur;
+    if (c < '0' || c > '9') break;
+    if (in.token.size() < kTokenShown)
+      in.token += c;
+    else
+      cut = true;
+    ++in.cur;
+  }
+  if (cut) in.token += "...";
+  return {ReadStatus::OutOfRange, 0};
+}
+
+std::string expectedValues(std::int32_t count) {
+  return "expected " + std::to_string(count) + (count == 1 ? " value" : " values") + ", input ended";
+}
+
+void noteEarlyEnd(Input& in, ReadStatus status, std::string_view ended, std::uint64_t values) {
+  std::string& what = in.problem;
+  switch (status) {
+    case ReadStatus::Number:
+      return;
+    case ReadStatus::End:
+      if (in.readError != 0)
+        what = std::string("read error: ") + std::strerror(in.readError);
+      else
+        what = ended;
+      break;
+    case ReadStatus::BadToken:
+      what = "not a number: '" + in.token + "'";
+      break;
+    case ReadStatus::OutOfRange:
+      what = "number out of range: " + in.token;
+      break;
+  }
+  what += " (after " + std::to_string(values) + (values == 1 ? " value)" : " values)");
+}
+
+}  // namespace tree

@@ -1,0 +1,126 @@
+// Reading the integer lists from standard input.
+//
+// A number is read as "%d" reads it: white space (blank, tab, newline,
+// vertical tab, form feed, carriage return) is skipped, then an optional sign
+// and decimal digits are taken, and the first byte that cannot continue the
+// number stays unread. So "3-1" is 3 then -1, and "5x" is 5 with "x" left.
+//
+// A list ends early at the first read that converts nothing: the end of the
+// input, a bad token (text that cannot start a number, or a sign without a
+// digit after it), or a number outside the 32-bit signed range. The reader
+// then records in `problem` what it expected and what it found, and nothing
+// more is read. Bytes are taken from the descriptor only when the number
+// being read needs them, so a reader never waits on input the list does not use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tree {
+
+struct Input {
+  int fd = -1;                      // descriptor to refill from; -1 when all bytes are in memory
+  std::unique_ptr<char[]> buffer;   // refill buffer, for a descriptor
+  const char* cur = nullptr;        // next unread byte
+  const char* end = nullptr;        // end of the bytes at hand
+  std::size_t chunk = 0;            // most bytes taken per read; 0 takes a whole buffer
+  int readError = 0;                // errno of a failed read; the input counts as ended
+  std::string token;                // text of the last bad or out-of-range token, for messages
+  std::string problem;              // why the list ended early; empty when it ended normally
+};
+
+Input inputFromDescriptor(int fd);
+// Views `bytes`, which must outlive the Input.
+Input inputFromString(std::string_view bytes);
+
+// Brings in more bytes; false once the input has ended.
+bool refill(Input& in);
+
+enum class ReadStatus : std::uint8_t { Number, End, BadToken, OutOfRange };
+
+struct ReadResult {
+  ReadStatus status;
+  std::int32_t value;  // meaningful for ReadStatus::Number only
+};
+
+// Slow paths of readNumber, kept out of line.
+ReadResult noteBadToken(Input& in, char sign);
+ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
+
+// Reads one number as "%d" does.
+inline ReadResult readNumber(Input& in) {
+  for (;;) {
+    if (in.cur == in.end && !refill(in)) return {ReadStatus::End, 0};
+    const char c = *in.cur;
+    if (c != ' ' && (c < '\t' || c > '\r')) break;
+    ++in.cur;
+  }
+  bool negative = false;
+  char sign = 0;
+  if (*in.cur == '-' || *in.cur == '+') {
+    sign = *in.cur;
+    negative = sign == '-';
+    ++in.cur;
+  }
+  if ((in.cur == in.end && !refill(in)) || static_cast<unsigned char>(*in.cur - '0') > 9) return noteBadToken(in, sign);
+  // One past the largest magnitude of a 32-bit value: 2^31 for negatives, 2^31 - 1 otherwise.
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+  std::uint64_t magnitude = 0;
+  for (;;) {
+    const auto digit = static_cast<unsigned char>(*in.cur - '0');
+    if (digit > 9) break;
+    magnitude = magnitude * 10 + digit;
+    ++in.cur;
+    if (magnitude > limit) return finishOutOfRange(in, negative, magnitude);
+    if (in.cur == in.end && !refill(in)) break;
+  }
+  const auto low = static_cast<std::uint32_t>(magnitude);
+  return {ReadStatus::Number, static_cast<std::int32_t>(negative ? 0U - low : low)};
+}
+
+// Records in in.problem why the list ended early: `ended` says what was missing
+// when the input ran out; `values` is how many list values had been read.
+void noteEarlyEnd(Input& in, ReadStatus status, std::string_view ended, std::uint64_t values);
+std::string expectedValues(std::int32_t count);
+
+// Reads a list ended by the value 0 (which is not handed on), calling
+// insert(value) for each value right after reading it. Under stopOnBadToken a
+// bad token ends the list as the 0 does.
+template <class Insert>
+void readUntilZero(Input& in, Insert&& insert, bool stopOnBadToken = false) {
+  std::uint64_t values = 0;
+  for (;;) {
+    const ReadResult read = readNumber(in);
+    if (read.status != ReadStatus::Number) {
+      if (read.status != ReadStatus::BadToken || !stopOnBadToken)
+        noteEarlyEnd(in, read.status, "input ended before the terminating 0", values);
+      return;
+    }
+    if (read.value == 0) return;
+    insert(read.value);
+    ++values;
+  }
+}
+
+// Reads a count n and then n values, calling insert(value) for each right
+// after reading it. A count of 0 or less is an empty list.
+template <class Insert>
+void readCounted(Input& in, Insert&& insert) {
+  const ReadResult count = readNumber(in);
+  if (count.status != ReadStatus::Number) {
+    noteEarlyEnd(in, count.status, "input ended before the count", 0);
+    return;
+  }
+  for (std::int32_t i = 0; i < count.value; ++i) {
+    const ReadResult read = readNumber(in);
+    if (read.status != ReadStatus::Number) {
+      noteEarlyEnd(in, read.status, expectedValues(count.value), static_cast<std::uint64_t>(i));
+      return;
+    }
+    insert(read.value);
+  }
+}
+
+}  // namespace tree

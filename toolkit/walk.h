@@ -1,0 +1,44 @@
+// In-order and pre-order walks over any record with `left` and `right`.
+//
+// Plain search trees can be as high as the number of their records, so the
+// walks keep their path in an explicit stack instead of recursing. They visit
+// records in exactly the order of the recursive walks, and `visit` may change
+// a record's `val` (never its links).
+#pragma once
+
+#include <vector>
+
+namespace tree {
+
+// Left subtree, record, right subtree.
+template <class Record, class Visit>
+void inOrder(Record* root, Visit&& visit) {
+  std::vector<Record*> path;  // records whose left subtree is being walked
+  Record* node = root;
+  for (;;) {
+    for (; node != nullptr; node = node->left) path.push_back(node);
+    if (path.empty()) return;
+    Record* next = path.back();
+    path.pop_back();
+    visit(*next);
+    node = next->right;
+  }
+}
+
+// Record, left subtree, right subtree.
+template <class Record, class Visit>
+void preOrder(Record* root, Visit&& visit) {
+  std::vector<Record*> pending;  // right subtrees still to walk, nearest last
+  Record* node = root;
+  for (;;) {
+    for (; node != nullptr; node = node->left) {
+      visit(*node);
+      if (node->right != nullptr) pending.push_back(node->right);
+    }
+    if (pending.empty()) return;
+    node = pending.back();
+    pending.pop_back();
+  }
+}
+
+}  // namespace tree
