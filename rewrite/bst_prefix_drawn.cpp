@@ -39,5 +39,9 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_prefix_drawn{"bst-prefix-drawn", run};
+extern const tree::Program bst_prefix_drawn{
+    "bst-prefix-drawn", run, tree::ListForm::Counted, "3 2 1 3",
+    "Draws the search tree sideways, replaces every value by the sum of the values before it in "
+    "order, and draws the tree again.",
+    0};
 }

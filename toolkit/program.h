@@ -8,6 +8,7 @@
 //   3  the output could not be written, or memory ran out
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,24 @@ namespace tree {
 inline constexpr int kExitMalformedInput = 2;
 inline constexpr int kExitFailure = 3;
 
+// The two list forms a program reads.
+enum class ListForm : std::uint8_t {
+  ZeroTerminated,            // integers up to a 0, which ends the list
+  ZeroTerminatedOrBadToken,  // the same, and a word that is not a number also ends it
+  Counted,                   // a count n, then n integers
+};
+
 struct Program {
   std::string_view name;
   // The program's whole work: reads `in`, writes `out`, returns its normal
   // exit status. May throw std::bad_alloc.
   int (*run)(Input& in, Output& out);
+  // For --help and the manual: what the program reads, an example input for
+  // it, and one sentence on what it prints.
+  ListForm form;
+  std::string_view example;
+  std::string_view prints;
+  int normalStatus = 0;
 };
 
 // main() of every program: standard input, standard output, diagnostics on

@@ -13,16 +13,10 @@ namespace {
 
 using namespace treetest;
 
-// 64 KiB: a recursive drawing dies at about 1,000 levels. The sanitizers'
-// runtime needs more stack of its own and makes frames larger, so there the
-// limit goes up and the trees grow with it.
-#ifdef TREE_SANITIZED_BUILD
-constexpr rlim_t kStack = 512 * 1024;
-constexpr int kDrawnChain = 12000;
-#else
+// 64 KiB: a recursive drawing dies at about 1,000 levels (sooner in a
+// sanitized build, whose frames are larger; its runtime starts fine in 16 KiB).
 constexpr rlim_t kStack = 64 * 1024;
 constexpr int kDrawnChain = 4000;
-#endif
 
 std::string countedInput(const std::vector<std::int32_t>& values) {
   std::string text = std::to_string(values.size());
