@@ -14,15 +14,20 @@ constexpr std::string_view kOutOfMemory = ": out of memory\n";
 // Runs the program and settles its exit status; `diagnostic` receives the one
 // line for standard error, or stays empty. Throws std::bad_alloc when memory
 // runs out, after the run's records have been released.
-int execute(const Program& program, Input& in, Output& out, std::string& diagnostic) {
-  const int status = program.run(in, out);
+// Hands on the rest of the output and checks that all of it was written; a
+// descriptor is closed so that a failure only reported at close counts too.
+bool finishOutput(const Program& program, Output& out, std::string& diagnostic) {
   flush(out);
   if (out.error == 0 && out.fd >= 0 && ::close(out.fd) != 0 && errno != EBADF && errno != EINTR)
     out.error = errno;
-  if (out.error != 0) {
-    diagnostic = std::string(program.name) + ": write error: " + std::strerror(out.error) + "\n";
-    return kExitFailure;
-  }
+  if (out.error == 0) return true;
+  diagnostic = std::string(program.name) + ": write error: " + std::strerror(out.error) + "\n";
+  return false;
+}
+
+int execute(const Program& program, Input& in, Output& out, std::string& diagnostic) {
+  const int status = program.run(in, out);
+  if (!finishOutput(program, out, diagnostic)) return kExitFailure;
   if (!in.problem.empty()) {
     diagnostic = std::string(program.name) + ": " + in.problem + "\n";
     return kExitMalformedInput;
@@ -35,9 +40,101 @@ void writeDiagnostic(std::string_view line) {
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
+std::string_view describeForm(ListForm form) {
+  switch (form) {
+    case ListForm::ZeroTerminated:
+      return "Reads integers from standard input up to the first 0, which ends the list.";
+    case ListForm::ZeroTerminatedOrBadToken:
+      return "Reads integers from standard input up to the first 0, or up to the first word\n"
+             "that is not a number; either ends the list.";
+    case ListForm::Counted:
+      return "Reads a count n from standard input, then n integers.";
+  }
+  return {};
+}
+
+// `text` broken into lines of at most 79 columns at blanks.
+std::string wrapped(std::string_view text) {
+  std::string lines;
+  std::size_t column = 0;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    if (column > 0 && column + 1 + word.size() > 79) {
+      lines += '\n';
+      column = 0;
+    } else if (column > 0) {
+      lines += ' ';
+      ++column;
+    }
+    lines += word;
+    column += word.size();
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+  }
+  return lines;
+}
+
+// Prints --help or --version on standard output.
+int printInformation(const Program& program, const std::string& text) {
+  Output out = outputToDescriptor(STDOUT_FILENO);
+  writeText(out, text);
+  std::string diagnostic;
+  if (finishOutput(program, out, diagnostic)) return 0;
+  writeDiagnostic(diagnostic);
+  return kExitFailure;
+}
+
 }  // namespace
 
-int programMain(const Program& program, int /*argc*/, char** /*argv*/) {
+Invocation parseArguments(int argc, const char* const* argv) {
+  Invocation invocation;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument == "--help") {
+      invocation.kind = Invocation::Kind::Help;
+    } else if (!optionsEnded && argument == "--version") {
+      if (invocation.kind != Invocation::Kind::Help) invocation.kind = Invocation::Kind::Version;
+    } else {
+      return {Invocation::Kind::Refused, argument};
+    }
+  }
+  return invocation;
+}
+
+std::string usage(const Program& program) {
+  const std::string name(program.name);
+  std::string text = "Usage: " + name + " [--help] [--version]\n";
+  text += describeForm(program.form);
+  text += "\nExample: echo \"" + std::string(program.example) + "\" | " + name + "\n\n";
+  text += wrapped(program.prints);
+  text += "\n\nExit status: " + std::to_string(program.normalStatus) +
+          " after a normal run; 2 if the list ended early or held something that\n"
+          "is not a 32-bit integer (the output is still complete for the values read);\n"
+          "3 if the output could not be written or memory ran out.\n";
+  return text;
+}
+
+std::string versionLine(const Program& program) { return std::string(program.name) + " " TREE_VERSION "\n"; }
+
+int programMain(const Program& program, int argc, char** argv) {
+  const Invocation invocation = parseArguments(argc, argv);
+  switch (invocation.kind) {
+    case Invocation::Kind::Help:
+      return printInformation(program, usage(program));
+    case Invocation::Kind::Version:
+      return printInformation(program, versionLine(program));
+    case Invocation::Kind::Refused: {
+      const std::string name(program.name);
+      writeDiagnostic(name + ": unexpected argument '" + std::string(invocation.refused) + "'\nTry '" + name +
+                      " --help' for more information.\n");
+      return kExitMalformedInput;
+    }
+    case Invocation::Kind::Run:
+      break;
+  }
   try {
     Input in = inputFromDescriptor(STDIN_FILENO);
     Output out = outputToDescriptor(STDOUT_FILENO);

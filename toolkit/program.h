@@ -41,8 +41,21 @@ struct Program {
 };
 
 // main() of every program: standard input, standard output, diagnostics on
-// standard error; returns the exit status.
+// standard error; returns the exit status. With no arguments the program does
+// its work; --help and --version print and exit 0; anything else is refused
+// with status 2 before anything is read.
 int programMain(const Program& program, int argc, char** argv);
+
+// What the command line asks for.
+struct Invocation {
+  enum class Kind : std::uint8_t { Run, Help, Version, Refused } kind = Kind::Run;
+  std::string_view refused;  // the first argument not understood, for Refused
+};
+Invocation parseArguments(int argc, const char* const* argv);
+
+// The --help text and the --version line.
+std::string usage(const Program& program);
+std::string versionLine(const Program& program);
 
 struct RunResult {
   std::string out;
