@@ -1,8 +1,8 @@
 #include "toolkit/input.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace tree {
 namespace {

@@ -21,14 +21,14 @@
 namespace tree {
 
 struct Input {
-  int fd = -1;                      // descriptor to refill from; -1 when all bytes are in memory
-  std::unique_ptr<char[]> buffer;   // refill buffer, for a descriptor
-  const char* cur = nullptr;        // next unread byte
-  const char* end = nullptr;        // end of the bytes at hand
-  std::size_t chunk = 0;            // most bytes taken per read; 0 takes a whole buffer
-  int readError = 0;                // errno of a failed read; the input counts as ended
-  std::string token;                // text of the last bad or out-of-range token, for messages
-  std::string problem;              // why the list ended early; empty when it ended normally
+  int fd = -1;                     // descriptor to refill from; -1 when all bytes are in memory
+  std::unique_ptr<char[]> buffer;  // refill buffer, for a descriptor
+  const char* cur = nullptr;       // next unread byte
+  const char* end = nullptr;       // end of the bytes at hand
+  std::size_t chunk = 0;           // most bytes taken per read; 0 takes a whole buffer
+  int readError = 0;               // errno of a failed read; the input counts as ended
+  std::string token;               // text of the last bad or out-of-range token, for messages
+  std::string problem;             // why the list ended early; empty when it ended normally
 };
 
 Input inputFromDescriptor(int fd);

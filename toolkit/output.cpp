@@ -1,7 +1,7 @@
 #include "toolkit/output.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace tree {
 

@@ -15,11 +15,11 @@
 namespace tree {
 
 struct Output {
-  int fd = -1;              // destination descriptor; -1 collects into `collected`
-  std::string collected;    // everything written, when fd is -1
+  int fd = -1;            // destination descriptor; -1 collects into `collected`
+  std::string collected;  // everything written, when fd is -1
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
-  int error = 0;            // errno of the first failed write, 0 while all went well
+  int error = 0;  // errno of the first failed write, 0 while all went well
 };
 
 inline constexpr std::size_t kOutputBufferSize = std::size_t{1} << 16;

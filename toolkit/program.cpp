@@ -1,10 +1,10 @@
 #include "toolkit/program.h"
 
-#include <cerrno>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 
 namespace tree {
 namespace {
@@ -18,8 +18,7 @@ constexpr std::string_view kOutOfMemory = ": out of memory\n";
 // descriptor is closed so that a failure only reported at close counts too.
 bool finishOutput(const Program& program, Output& out, std::string& diagnostic) {
   flush(out);
-  if (out.error == 0 && out.fd >= 0 && ::close(out.fd) != 0 && errno != EBADF && errno != EINTR)
-    out.error = errno;
+  if (out.error == 0 && out.fd >= 0 && ::close(out.fd) != 0 && errno != EBADF && errno != EINTR) out.error = errno;
   if (out.error == 0) return true;
   diagnostic = std::string(program.name) + ": write error: " + std::strerror(out.error) + "\n";
   return false;

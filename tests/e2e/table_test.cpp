@@ -14,8 +14,7 @@ namespace {
 
 using namespace treetest;
 
-void expectOutcome(const Case& c, const std::string& how, const std::string& out, const std::string& err,
-                   int status) {
+void expectOutcome(const Case& c, const std::string& how, const std::string& out, const std::string& err, int status) {
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + " (" + how + ")");
   if (c.stdoutKind == StdoutKind::Capture) {
     const std::string difference = describeDifference(c.out, out);
@@ -39,7 +38,8 @@ class TableCase : public testing::Test {
     options.input = case_.input;
     options.stdoutKind = case_.stdoutKind;
     const ProcessResult process = runProcess(programPath(case_.program), options);
-    ASSERT_EQ(process.signal, 0) << "killed by signal " << process.signal << "; standard error: " << quoted(process.err);
+    ASSERT_EQ(process.signal, 0) << "killed by signal " << process.signal
+                                 << "; standard error: " << quoted(process.err);
     expectOutcome(case_, "executable", process.out, process.err, process.status);
     if (case_.processOnly) return;
     const tree::Program* program = findProgram(case_.program);

@@ -30,13 +30,27 @@ std::string unquote(const std::string& text, const std::string& file, int line) 
     }
     if (++i + 1 >= text.size()) fail(file, line, "escape at end of string");
     switch (text[i]) {
-      case 'n': value += '\n'; break;
-      case 't': value += '\t'; break;
-      case 'r': value += '\r'; break;
-      case 'v': value += '\v'; break;
-      case 'f': value += '\f'; break;
-      case '\\': value += '\\'; break;
-      case '"': value += '"'; break;
+      case 'n':
+        value += '\n';
+        break;
+      case 't':
+        value += '\t';
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case 'v':
+        value += '\v';
+        break;
+      case 'f':
+        value += '\f';
+        break;
+      case '\\':
+        value += '\\';
+        break;
+      case '"':
+        value += '"';
+        break;
       case 'x': {
         const int high = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
@@ -45,7 +59,8 @@ std::string unquote(const std::string& text, const std::string& file, int line) 
         i += 2;
         break;
       }
-      default: fail(file, line, std::string("unknown escape \\") + text[i]);
+      default:
+        fail(file, line, std::string("unknown escape \\") + text[i]);
     }
   }
   return value;

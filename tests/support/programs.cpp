@@ -1,8 +1,8 @@
 #include "tests/support/programs.h"
 
-#define TREE_PROGRAM(symbol, name) \
-  namespace programs {             \
-  extern const tree::Program symbol;  \
+#define TREE_PROGRAM(symbol, name)   \
+  namespace programs {               \
+  extern const tree::Program symbol; \
   }
 #include "program_list.inc"
 #undef TREE_PROGRAM

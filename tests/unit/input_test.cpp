@@ -1,11 +1,11 @@
 // The number scanner against scanf("%d"), and how the two list readers end.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstdio>
 #include <random>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 #include "toolkit/input.h"
@@ -36,10 +36,41 @@ Scanned oursReads(const std::string& text) {
 }
 
 TEST(ReadNumber, AgreesWithScanfOnTrickyTokens) {
-  const std::vector<std::string> tokens = {
-      "0", "-0", "+0", "00", "007", "42", "-42", "+42", "3-1", "5x", "  \t\n\v\f\r 17", "2147483647",
-      "-2147483648", "0000000000002147483647", "-00000000002147483648", "12 34", "9+", "1\n", "x", "- 4",
-      "+", "-", "--1", "+-1", "", "   ", "\n\n", "0x1F", "1e5", "3.7", ".5", "\x01" "5", "\xff", "7\xe2\x80\x83"};
+  const std::vector<std::string> tokens = {"0",
+                                           "-0",
+                                           "+0",
+                                           "00",
+                                           "007",
+                                           "42",
+                                           "-42",
+                                           "+42",
+                                           "3-1",
+                                           "5x",
+                                           "  \t\n\v\f\r 17",
+                                           "2147483647",
+                                           "-2147483648",
+                                           "0000000000002147483647",
+                                           "-00000000002147483648",
+                                           "12 34",
+                                           "9+",
+                                           "1\n",
+                                           "x",
+                                           "- 4",
+                                           "+",
+                                           "-",
+                                           "--1",
+                                           "+-1",
+                                           "",
+                                           "   ",
+                                           "\n\n",
+                                           "0x1F",
+                                           "1e5",
+                                           "3.7",
+                                           ".5",
+                                           "\x01"
+                                           "5",
+                                           "\xff",
+                                           "7\xe2\x80\x83"};
   for (const std::string& token : tokens) {
     SCOPED_TRACE("token \"" + token + "\"");
     const Scanned expected = scanfReads(token);
@@ -133,7 +164,8 @@ struct ListRun {
 ListRun untilZero(const std::string& text, bool stopOnBadToken = false) {
   Input in = inputFromString(text);
   ListRun run;
-  readUntilZero(in, [&](std::int32_t v) { run.values.push_back(v); }, stopOnBadToken);
+  readUntilZero(
+      in, [&](std::int32_t v) { run.values.push_back(v); }, stopOnBadToken);
   run.problem = in.problem;
   run.unread = static_cast<std::size_t>(in.end - in.cur);
   return run;

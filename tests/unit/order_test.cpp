@@ -16,9 +16,11 @@ TEST(ZbirCifara, FollowsEachRule) {
     std::int32_t value, stopAtZeroDigit, signedSum, positiveOnly;
   };
   const std::vector<Row> rows = {
-      {7, 7, 7, 7},          {19, 10, 10, 10},   {105, 5, 6, 6},          {100, 0, 1, 1},
-      {190, 0, 10, 10},      {109, 9, 10, 10},   {-15, -15, -6, 0},       {-105, -105, -6, 0},
-      {INT_MIN, INT_MIN, -47, 0}, {INT_MAX, 46, 46, 46}, {0, 0, 0, 0}, {9, 9, 9, 9}, {10, 0, 1, 1},
+      {7, 7, 7, 7},          {19, 10, 10, 10},    {105, 5, 6, 6},
+      {100, 0, 1, 1},        {190, 0, 10, 10},    {109, 9, 10, 10},
+      {-15, -15, -6, 0},     {-105, -105, -6, 0}, {INT_MIN, INT_MIN, -47, 0},
+      {INT_MAX, 46, 46, 46}, {0, 0, 0, 0},        {9, 9, 9, 9},
+      {10, 0, 1, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
@@ -49,7 +51,7 @@ TEST(KeyOrder, GoesLeftUnderEveryDirectionAndTieSide) {
       {{Value, Direction::Descending, TieSide::TieLeft}, 2, 2, true},
       {{stop, Direction::Ascending, TieSide::TieRight}, 21, 12, false},  // both key 3
       {{stop, Direction::Ascending, TieSide::TieLeft}, 21, 12, true},
-      {{stop, Direction::Ascending, TieSide::TieRight}, -15, -6, true},  // negatives are their own keys
+      {{stop, Direction::Ascending, TieSide::TieRight}, -15, -6, true},   // negatives are their own keys
       {{stop, Direction::Ascending, TieSide::TieRight}, 190, 10, false},  // both key 0
       {{positive, Direction::Ascending, TieSide::TieRight}, -5, 10, true},
       {{positive, Direction::Ascending, TieSide::TieLeft}, -5, -700, true},  // both key 0

@@ -28,7 +28,8 @@ TEST(ParseArguments, HelpVersionAndRefusals) {
     std::string refused;
   };
   const std::vector<Row> rows = {
-      {{"-h"}, "-h"}, {{"5"}, "5"}, {{"--help", "x"}, "x"}, {{"--", "--help"}, "--help"}, {{""}, ""}, {{"--hel"}, "--hel"}};
+      {{"-h"}, "-h"}, {{"5"}, "5"},        {{"--help", "x"}, "x"}, {{"--", "--help"}, "--help"},
+      {{""}, ""},     {{"--hel"}, "--hel"}};
   for (const Row& row : rows) {
     const Invocation invocation = parsed(row.args);
     EXPECT_EQ(invocation.kind, Kind::Refused);
@@ -48,7 +49,8 @@ int exhaustMemory(Input&, Output& out) {
   throw std::bad_alloc();
 }
 
-constexpr Program kEcho{"echo-count", echoCount, ListForm::ZeroTerminated, "4 9 0", "Prints how many values it read.", 1};
+constexpr Program kEcho{
+    "echo-count", echoCount, ListForm::ZeroTerminated, "4 9 0", "Prints how many values it read.", 1};
 constexpr Program kHungry{"hungry", exhaustMemory, ListForm::Counted, "1 2", "Runs out of memory.", 0};
 
 TEST(RunInProcess, SettlesStatusAndDiagnostic) {
