@@ -67,8 +67,7 @@ TEST(ReadNumber, AgreesWithScanfOnTrickyTokens) {
                                            "1e5",
                                            "3.7",
                                            ".5",
-                                           "\x01"
-                                           "5",
+                                           "\0015",
                                            "\xff",
                                            "7\xe2\x80\x83"};
   for (const std::string& token : tokens) {
