@@ -1,0 +1,23 @@
+// avl-stub: reads a zero-terminated list, drops every value, and prints 0.
+#include "toolkit/input.h"
+#include "toolkit/output.h"
+#include "toolkit/program.h"
+
+namespace {
+
+using namespace tree;
+
+int run(Input& in, Output& out) {
+  readUntilZero(in, [](std::int32_t /*d*/) {});
+  const std::int32_t sd = 0;
+  writeInt(out, sd);
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program avl_stub{
+    "avl-stub", run, tree::ListForm::ZeroTerminated, "4 9 -2 0",
+    "Prints the single digit 0, with no newline, whatever the list holds.", 0};
+}

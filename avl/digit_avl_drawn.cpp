@@ -1,0 +1,48 @@
+// digit-avl-drawn: reads a zero-terminated list into a height-tracked AVL
+// tree ordered by signed digit sum, draws it sideways, and prints the sum of
+// the values on its last level.
+#include "toolkit/arith.h"
+#include "toolkit/avl_height.h"
+#include "toolkit/draw.h"
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/output.h"
+#include "toolkit/program.h"
+
+namespace {
+
+using namespace tree;
+
+// A negative value has the negated digit sum of its magnitude, so negatives
+// sort first. Equal digit sums go right.
+constexpr KeyOrder kOrder{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight};
+constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNewline};
+
+// The sum of the values at level `target` in the subtree at `node`, whose
+// level is `level`. Both children are always visited, even at the target.
+std::int32_t sumaListova(const HeightNode* node, std::int32_t level, std::int32_t target) {
+  if (node == nullptr) return 0;
+  const std::int32_t left = sumaListova(node->left, level + 1, target);
+  const std::int32_t right = sumaListova(node->right, level + 1, target);
+  return level == target ? node->val : wrappingAdd(left, right);
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  HeightNode* root = nullptr;
+  readUntilZero(in, [&](std::int32_t value) { root = ubaci(arena, root, value, kOrder); });
+  vizuelniPrikaz(out, root, 0, kStyle);
+  writeInt(out, sumaListova(root, 1, visina(root)));
+  writeChar(out, '\n');
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program digit_avl_drawn{
+    "digit-avl-drawn", run, tree::ListForm::ZeroTerminated, "19 28 37 0",
+    "Draws the AVL tree ordered by signed digit sum sideways, then prints the sum of the values on "
+    "its last level.",
+    0};
+}

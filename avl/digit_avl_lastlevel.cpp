@@ -1,0 +1,50 @@
+// digit-avl-lastlevel: reads a zero-terminated list into a balance-factor AVL
+// tree ordered by digit sum, then prints a separator and the sum of the
+// values on the tree's last level.
+#include "toolkit/arith.h"
+#include "toolkit/avl_balance.h"
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/output.h"
+#include "toolkit/program.h"
+
+namespace {
+
+using namespace tree;
+
+// Digits are added from the lowest up to the first zero digit; a value of 9
+// or less, negatives included, is its own key. Equal keys go right.
+constexpr KeyOrder kOrder{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
+
+// Adds to `sum` the leaves at depth `d` (the root being at depth 1). Every
+// node at the last level is a leaf, so this is the whole last level.
+void zbirPoslednjiNivo(const BalanceNode* node, std::int32_t& sum, std::int32_t d, std::int32_t depth) {
+  if (node == nullptr) return;
+  if (depth == d && node->left == nullptr && node->right == nullptr) sum = wrappingAdd(sum, node->val);
+  zbirPoslednjiNivo(node->left, sum, d, depth + 1);
+  zbirPoslednjiNivo(node->right, sum, d, depth + 1);
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  BalanceNode* root = nullptr;
+  readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
+  writeText(out, "\n-----------------\n");
+  const std::int32_t d = dubina(root);
+  std::int32_t sum = 0;
+  zbirPoslednjiNivo(root, sum, d, 1);
+  writeChar(out, '\n');
+  writeInt(out, sum);
+  writeChar(out, '\n');
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program digit_avl_lastlevel{
+    "digit-avl-lastlevel", run, tree::ListForm::ZeroTerminated, "12 21 3 0",
+    "Prints a separator line and then the sum of the values on the last level of an AVL tree "
+    "ordered by digit sum (digits counted up to the first zero digit).",
+    0};
+}

@@ -1,0 +1,52 @@
+// digit-avl-leaves: reads a zero-terminated list into a balance-factor AVL
+// tree ordered by digit sum, lists the values in order and ends the line
+// with the sum of all leaves.
+#include "toolkit/arith.h"
+#include "toolkit/avl_balance.h"
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/output.h"
+#include "toolkit/program.h"
+
+namespace {
+
+using namespace tree;
+
+// 0 and every negative value have key 0. Equal keys go left, so they are
+// listed in the reverse of their input order.
+constexpr KeyOrder kOrder{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
+
+void stampaj(Output& out, const BalanceNode* node) {
+  if (node == nullptr) return;
+  stampaj(out, node->left);
+  writeInt(out, node->val);
+  writeChar(out, ' ');
+  stampaj(out, node->right);
+}
+
+// The sum of the leaves at every depth.
+std::int32_t zbirListova(const BalanceNode* node) {
+  if (node == nullptr) return 0;
+  if (node->left == nullptr && node->right == nullptr) return node->val;
+  return wrappingAdd(zbirListova(node->left), zbirListova(node->right));
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  BalanceNode* root = nullptr;
+  readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
+  stampaj(out, root);
+  writeInt(out, zbirListova(root));
+  writeChar(out, ' ');
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program digit_avl_leaves{
+    "digit-avl-leaves", run, tree::ListForm::ZeroTerminated, "12 21 3 0",
+    "Lists the values of the AVL tree ordered by digit sum in order, each followed by a space, then "
+    "the sum of all its leaves and a space, with no newline.",
+    0};
+}

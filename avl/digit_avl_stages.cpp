@@ -1,0 +1,67 @@
+// digit-avl-stages: reads a zero-terminated list into a height-tracked AVL
+// tree ordered by the digit sum each node stores, writes a word after each
+// stage of handling a value, and prints the sum of all leaves.
+#include "toolkit/arith.h"
+#include "toolkit/arena.h"
+#include "toolkit/avl_height.h"
+#include "toolkit/input.h"
+#include "toolkit/order.h"
+#include "toolkit/output.h"
+#include "toolkit/program.h"
+
+namespace {
+
+using namespace tree;
+
+// A HeightNode with the node's key kept alongside, computed once.
+struct SodNode {
+  std::int32_t val;
+  SodNode* left;
+  SodNode* right;
+  std::int32_t h;
+  std::int32_t sod;  // zbirCifara(val, PositiveOnly), set before insertion
+};
+
+// The insertion compares stored keys; they equal the order's keys of the values.
+std::int32_t entryKey(const SodNode& node, const KeyOrder& /*order*/) { return node.sod; }
+
+constexpr DigitSumRule kRule = DigitSumRule::PositiveOnly;
+// 0 and every negative value have key 0. Equal keys go right.
+constexpr KeyOrder kOrder{digitSum(kRule), Direction::Ascending, TieSide::TieRight};
+
+void calcSOD(SodNode& node) { node.sod = zbirCifara(node.val, kRule); }
+
+// The sum of the leaves at every depth; exact heights make `h` 1 exactly at the leaves.
+std::int32_t solve(const SodNode* node) {
+  if (node == nullptr) return 0;
+  if (node->h == 1) return node->val;
+  return wrappingAdd(solve(node->left), solve(node->right));
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  SodNode* root = nullptr;
+  readUntilZero(in, [&](std::int32_t value) {
+    writeText(out, "nsm puko");
+    SodNode* node = makeRecord<SodNode>(arena);
+    node->val = value;
+    node->h = 1;
+    writeText(out, "odje");
+    calcSOD(*node);
+    writeText(out, "napravih");
+    root = ubaci(root, node, kOrder);
+    writeText(out, "ubacih");
+  });
+  writeInt(out, solve(root));
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program digit_avl_stages{
+    "digit-avl-stages", run, tree::ListForm::ZeroTerminated, "1 2 3 0",
+    "Writes the words \"nsm puko\", \"odje\", \"napravih\" and \"ubacih\" for each value inserted into "
+    "an AVL tree ordered by digit sum, then the sum of all its leaves, with no newline.",
+    0};
+}

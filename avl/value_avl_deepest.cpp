@@ -1,0 +1,61 @@
+// value-avl-deepest: reads a zero-terminated list (a word that is not a
+// number also ends it) into a height-tracked AVL tree of distinct values, and
+// prints the sum of its deepest leaves.
+#include "toolkit/arith.h"
+#include "toolkit/avl_height.h"
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/output.h"
+#include "toolkit/program.h"
+
+namespace {
+
+using namespace tree;
+
+// A value already in the tree is not inserted again.
+constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieReject};
+
+// Pre-order walk over leaves (the root at depth 0): a deeper leaf restarts the
+// sum, one at the deepest depth so far adds to it.
+void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest, std::int32_t& sum) {
+  if (node == nullptr) return;
+  if (node->left == nullptr && node->right == nullptr) {
+    if (depth > deepest) {
+      deepest = depth;
+      sum = node->val;
+    } else if (depth == deepest) {
+      sum = wrappingAdd(sum, node->val);
+    }
+  }
+  najdublji(node->left, depth + 1, deepest, sum);
+  najdublji(node->right, depth + 1, deepest, sum);
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  HeightNode* root = nullptr;
+  readUntilZero(
+      in,
+      [&](std::int32_t value) {
+        // A refused record is simply left in the arena.
+        HeightNode* node = alociraj(arena, value);
+        root = ubaci(root, node, kOrder);
+      },
+      true);
+  std::int32_t deepest = -1;
+  std::int32_t sum = 0;
+  najdublji(root, 0, deepest, sum);
+  writeText(out, "Suma je : ");
+  writeInt(out, sum);
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program value_avl_deepest{
+    "value-avl-deepest", run, tree::ListForm::ZeroTerminatedOrBadToken, "1 2 3 4 5 0",
+    "Prints \"Suma je : \" and the sum of the deepest leaves of an AVL tree of the distinct values "
+    "read, with no newline.",
+    0};
+}

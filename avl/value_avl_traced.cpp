@@ -1,0 +1,55 @@
+// value-avl-traced: reads a zero-terminated list into a balance-factor AVL
+// tree ordered by value, draws it, prints its depth, and traces a walk that
+// adds up the values on the last level.
+#include "toolkit/arith.h"
+#include "toolkit/avl_balance.h"
+#include "toolkit/draw.h"
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/output.h"
+#include "toolkit/program.h"
+
+namespace {
+
+using namespace tree;
+
+// An equal value goes left.
+constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieLeft};
+constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
+
+// Pre-order walk with one trace line per node, counting levels down from the
+// root's `level` to 1 at the last level, whose values are added to `acc`.
+std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std::int32_t acc) {
+  if (node == nullptr) return acc;
+  writeText(out, "dubina - ");
+  writeInt(out, level);
+  writeText(out, ", broj - ");
+  writeInt(out, node->val);
+  writeChar(out, '\n');
+  if (level == 1) return wrappingAdd(acc, node->val);
+  acc = suma(out, node->left, level - 1, acc);
+  acc = suma(out, node->right, level - 1, acc);
+  return acc;
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  BalanceNode* root = nullptr;
+  readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
+  vizuelniPrikaz(out, root, 0, kStyle);
+  const std::int32_t d = dubina(root);
+  writeInt(out, d);
+  writeInt(out, suma(out, root, d, 0));
+  writeChar(out, '\n');
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program value_avl_traced{
+    "value-avl-traced", run, tree::ListForm::ZeroTerminated, "1 2 3 0",
+    "Draws the AVL tree ordered by value sideways, prints its depth, one trace line per node, and "
+    "the sum of the values on its last level.",
+    0};
+}

@@ -1,0 +1,288 @@
+// Balance-factor AVL insertion: shapes, factors and return values on known
+// sequences, the rotations' factor arithmetic on arbitrary trees, agreement
+// with the measuring reference on random input, and the programs built on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/programs.h"
+#include "tests/support/reference.h"
+#include "tests/support/reference_avl.h"
+#include "tests/support/show.h"
+#include "toolkit/avl_balance.h"
+
+namespace {
+
+using namespace tree;
+namespace ref = treetest::reference;
+
+constexpr KeyOrder kTieLeft{Value, Direction::Ascending, TieSide::TieLeft};
+constexpr KeyOrder kTieRight{Value, Direction::Ascending, TieSide::TieRight};
+constexpr KeyOrder kTieReject{Value, Direction::Ascending, TieSide::TieReject};
+constexpr KeyOrder kDescending{Value, Direction::Descending, TieSide::TieRight};
+constexpr KeyOrder kStopAtZero{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
+constexpr KeyOrder kPositiveLeft{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
+constexpr KeyOrder kSignedLeft{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieLeft};
+constexpr KeyOrder kSignedRight{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight};
+
+// "(val:bal left right)", "." for an empty link, "(val:bal)" for a leaf.
+template <class Record>
+std::string balShape(const Record* node) {
+  if (node == nullptr) return ".";
+  const std::string head = "(" + std::to_string(node->val) + ":" + std::to_string(node->bal);
+  if (node->left == nullptr && node->right == nullptr) return head + ")";
+  return head + " " + balShape(node->left) + " " + balShape(node->right) + ")";
+}
+
+// Empty when every factor equals the measured depth difference and lies in
+// -1..1 (when `balanced`); otherwise the first node that is wrong.
+std::string factorFault(const BalanceNode* node, bool balanced) {
+  if (node == nullptr) return "";
+  const std::int32_t measured = dubina(node->right) - dubina(node->left);
+  if (node->bal != measured)
+    return "node " + std::to_string(node->val) + " holds " + std::to_string(node->bal) + ", measured " +
+           std::to_string(measured);
+  if (balanced && (measured < -1 || measured > 1)) return "node " + std::to_string(node->val) + " is unbalanced";
+  std::string fault = factorFault(node->left, balanced);
+  return fault.empty() ? factorFault(node->right, balanced) : fault;
+}
+
+TEST(Dubina, MeasuresTheLongestPath) {
+  Arena arena;
+  EXPECT_EQ(dubina(nullptr), 0);
+  BalanceNode* root = nullptr;
+  EXPECT_TRUE(dodaj(arena, root, 7, kTieLeft));
+  EXPECT_EQ(dubina(root), 1);
+  for (const std::int32_t v : {3, 9, 1}) dodaj(arena, root, v, kTieLeft);
+  EXPECT_EQ(dubina(root), 3);
+  EXPECT_EQ(max(-3, -5), -3);
+  EXPECT_EQ(max(INT_MIN, INT_MAX), INT_MAX);
+}
+
+TEST(Dodaj, KnownSequencesGiveKnownShapesFactorsAndResults) {
+  struct Row {
+    std::vector<std::int32_t> values;
+    KeyOrder order;
+    std::vector<bool> grew;
+    std::string shape;
+  };
+  const std::vector<Row> rows = {
+      {{7}, kTieLeft, {true}, "(7:0)"},
+      {{1, 2, 3}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},     // single left rotation
+      {{3, 2, 1}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},     // single right rotation
+      {{3, 1, 2}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},     // left-right double rotation
+      {{1, 3, 2}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},     // right-left double rotation
+      {{5, 2, 8, 1, 4, 3}, kTieLeft, {true, true, false, true, false, false}, "(4:0 (2:0 (1:0) (3:0)) (5:1 . (8:0)))"},
+      {{5, 2, 8, 7, 9, 6}, kTieLeft, {true, true, false, true, false, false}, "(7:0 (5:0 (2:0) (6:0)) (8:1 . (9:0)))"},
+      {{5, 2, 8, 1, 4, 3, 9}, kTieLeft, {true, true, false, true, false, false, false},
+       "(4:0 (2:0 (1:0) (3:0)) (8:0 (5:0) (9:0)))"},
+      {{2, 1, 3, 4}, kTieLeft, {true, true, false, true}, "(2:1 (1:0) (3:1 . (4:0)))"},
+      {{5, 5, 5}, kTieLeft, {true, true, false}, "(5:0 (5:0) (5:0))"},
+      {{5, 5, 5}, kTieRight, {true, true, false}, "(5:0 (5:0) (5:0))"},
+      {{5, 5, 5}, kTieReject, {true, false, false}, "(5:0)"},
+      {{4, 2, 6, 2, 4, 6}, kTieReject, {true, true, false, false, false, false}, "(4:0 (2:0) (6:0))"},
+      {{1, 2, 3}, kDescending, {true, true, false}, "(2:0 (3:0) (1:0))"},
+      {{-2147483648, 2147483647, 0}, kTieLeft, {true, true, false}, "(0:0 (-2147483648:0) (2147483647:0))"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.values));
+    Arena arena;
+    BalanceNode* root = nullptr;
+    std::vector<bool> grew;
+    for (const std::int32_t v : row.values) grew.push_back(dodaj(arena, root, v, row.order));
+    EXPECT_EQ(grew, row.grew);
+    EXPECT_EQ(balShape(root), row.shape);
+  }
+}
+
+// Values of one key told apart: which of several equal keys ends where.
+TEST(Dodaj, EqualKeysLandOnTheirTieSide) {
+  struct Row {
+    std::vector<std::int32_t> values;
+    KeyOrder order;
+    std::string shape;
+  };
+  const std::vector<Row> rows = {
+      {{12, 21, 30}, kSignedLeft, "(21 (30) (12))"},   // later values further left
+      {{12, 21, 30}, kSignedRight, "(21 (12) (30))"},  // later values further right
+      {{12, 21, 3}, kStopAtZero, "(21 (12) (3))"},
+      {{30, 3, 12}, kStopAtZero, "(3 (30) (12))"},     // 30 has key 0 there
+      {{12, 21, 3}, kPositiveLeft, "(21 (3) (12))"},
+      {{-5, 10, -7}, kPositiveLeft, "(-5 (-7) (10))"},  // negatives have key 0
+      {{100, 10, 1}, kPositiveLeft, "(10 (1) (100))"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.values));
+    Arena arena;
+    BalanceNode* root = nullptr;
+    for (const std::int32_t v : row.values) dodaj(arena, root, v, row.order);
+    EXPECT_EQ(ref::shape(root), row.shape);
+  }
+}
+
+// A plain, possibly lopsided search tree with exact factors, to rotate.
+BalanceNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
+  BalanceNode* root = nullptr;
+  std::uniform_int_distribution<std::int32_t> value(0, 40);
+  for (int i = 0; i < count; ++i) {
+    BalanceNode** link = &root;
+    const std::int32_t v = value(random);
+    while (*link != nullptr) link = v < (*link)->val ? &(*link)->left : &(*link)->right;
+    *link = novi(arena, v);
+  }
+  std::function<void(BalanceNode*)> measure = [&](BalanceNode* node) {
+    if (node == nullptr) return;
+    node->bal = dubina(node->right) - dubina(node->left);
+    measure(node->left);
+    measure(node->right);
+  };
+  measure(root);
+  return root;
+}
+
+void collectLinks(BalanceNode*& link, std::vector<BalanceNode**>& links) {
+  if (link == nullptr) return;
+  links.push_back(&link);
+  collectLinks(link->left, links);
+  collectLinks(link->right, links);
+}
+
+// The derived factors must be exact for any exact input, not only for the
+// +-2 and +-1 an insertion produces: lopsided trees reach every combination,
+// level children included.
+TEST(Rotations, DeriveExactFactorsOnArbitraryTrees) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 2000; ++round) {
+    Arena arena;
+    BalanceNode* root = lopsidedTree(arena, random, 1 + round % 25);
+    std::vector<BalanceNode**> links;
+    collectLinks(root, links);
+    BalanceNode** link = links[random() % links.size()];
+    std::vector<std::int32_t> before, after;
+    ref::inOrderValues(root, before);
+    const bool left = random() % 2 == 0;
+    if (left ? (*link)->right == nullptr : (*link)->left == nullptr) continue;
+    BalanceNode* moved = *link;
+    BalanceNode* rising = left ? moved->right : moved->left;
+    if (left)
+      levaRotacija(*link);
+    else
+      desnaRotacija(*link);
+    ASSERT_EQ(*link, rising);
+    ASSERT_EQ(left ? rising->left : rising->right, moved);
+    // Nodes above may now be stale: the rotated subtree can change depth here.
+    ASSERT_EQ(factorFault(*link, false), "") << (left ? "left" : "right") << " rotation, round " << round;
+    ref::inOrderValues(root, after);
+    ASSERT_EQ(before, after);
+  }
+}
+
+std::vector<std::pair<std::string, KeyOrder>> balanceOrders() {
+  return {{"stop at zero digit, tie right", kStopAtZero},
+          {"value, tie left", kTieLeft},
+          {"positive only, tie left", kPositiveLeft},
+          {"value, tie right", kTieRight},
+          {"value, tie reject", kTieReject},
+          {"value descending", kDescending}};
+}
+
+TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
+  std::mt19937 random(20240601);
+  for (const auto& [orderName, order] : balanceOrders()) {
+    for (const auto& [generatorName, generate] : ref::randomLists()) {
+      SCOPED_TRACE(orderName + ", " + generatorName);
+      for (int round = 0; round < 30; ++round) {
+        const std::vector<std::int32_t> values = generate(random);
+        Arena arena;
+        BalanceNode* root = nullptr;
+        ref::AvlTree reference;
+        std::vector<std::int32_t> prefix;
+        for (const std::int32_t v : values) {
+          prefix.push_back(v);
+          const std::int32_t before = dubina(root);
+          const bool grew = dodaj(arena, root, v, order);
+          const bool referenceGrew = ref::balanceInsert(reference, reference.root, v, order);
+          ASSERT_EQ(grew, dubina(root) == before + 1) << "after " << ::testing::PrintToString(prefix);
+          ASSERT_TRUE(dubina(root) == before || grew);
+          ASSERT_EQ(grew, referenceGrew);
+          ASSERT_EQ(factorFault(root, true), "") << "after " << ::testing::PrintToString(prefix);
+          ASSERT_EQ(balShape(root), balShape(reference.root)) << "after " << ::testing::PrintToString(prefix);
+          std::vector<std::int32_t> inOrder;
+          ref::inOrderValues(root, inOrder);
+          ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << "after " << ::testing::PrintToString(prefix);
+        }
+      }
+    }
+  }
+}
+
+// The programs on this insertion, against renderings of the reference tree.
+
+ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrder& order) {
+  ref::AvlTree tree;
+  for (const std::int32_t v : values) ref::balanceInsert(tree, tree.root, v, order);
+  return tree;
+}
+
+std::string asText(std::uint32_t wrapped) { return std::to_string(static_cast<std::int32_t>(wrapped)); }
+
+void trace(const ref::AvlNode* node, std::int32_t level, std::string& out) {
+  if (node == nullptr) return;
+  out += "dubina - " + std::to_string(level) + ", broj - " + std::to_string(node->val) + "\n";
+  if (level == 1) return;
+  trace(node->left, level - 1, out);
+  trace(node->right, level - 1, out);
+}
+
+std::string expectedLastLevel(const std::vector<std::int32_t>& values) {
+  const ref::AvlTree tree = referenceTree(values, kStopAtZero);
+  return "\n-----------------\n\n" + asText(ref::levelSum(tree.root, ref::depth(tree.root))) + "\n";
+}
+
+std::string expectedTraced(const std::vector<std::int32_t>& values) {
+  const ref::AvlTree tree = referenceTree(values, kTieLeft);
+  std::string out;
+  ref::draw(ref::plainCopy(tree.root).get(), 0, "\t", false, out);
+  const std::int32_t d = ref::depth(tree.root);
+  out += std::to_string(d);
+  trace(tree.root, d, out);
+  return out + asText(ref::levelSum(tree.root, d)) + "\n";
+}
+
+std::string expectedLeaves(const std::vector<std::int32_t>& values) {
+  const ref::AvlTree tree = referenceTree(values, kPositiveLeft);
+  std::vector<std::int32_t> listed;
+  ref::inOrderValues(tree.root, listed);
+  std::string out;
+  for (const std::int32_t v : listed) out += std::to_string(v) + " ";
+  return out + asText(ref::leafSum(tree.root)) + " ";
+}
+
+TEST(BalancePrograms, AgreeWithTheReferenceOnRandomLists) {
+  const std::vector<std::pair<std::string, std::function<std::string(const std::vector<std::int32_t>&)>>> checks = {
+      {"digit-avl-lastlevel", expectedLastLevel},
+      {"value-avl-traced", expectedTraced},
+      {"digit-avl-leaves", expectedLeaves},
+  };
+  std::mt19937 random(77);
+  for (const auto& [name, expected] : checks) {
+    const Program* program = treetest::findProgram(name);
+    ASSERT_NE(program, nullptr) << name;
+    for (const auto& [generatorName, generate] : ref::randomLists()) {
+      for (int round = 0; round < 20; ++round) {
+        const std::vector<std::int32_t> values = generate(random);
+        const RunResult result = runInProcess(*program, ref::listInput(values));
+        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+        ASSERT_EQ(treetest::describeDifference(expected(values), result.out), "")
+            << name << ", " << generatorName << ", input " << ref::listInput(values);
+      }
+    }
+  }
+}
+
+}  // namespace

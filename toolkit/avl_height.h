@@ -1,0 +1,140 @@
+// AVL insertion on records that store their subtree's height: HeightNode, and
+// any program record with the same four fields `val`, `h`, `left`, `right`.
+//
+// Invariants, after every completed `ubaci` at the root of a tree built only
+// by it: each node's `h` is 1 + the greater of its children's heights (a leaf
+// has 1, an empty link counts 0), exactly; each node's `balans` (left height
+// minus right height, the opposite sign of BalanceNode's `bal`) is in -1..1;
+// and the in-order walk meets the keys in the order's direction.
+//
+// Every operation returns the new root of the subtree it was given, which the
+// caller stores back where that root came from.
+//
+// Where a key comes from is the one customisation point: `entryKey(record,
+// order)`, by default the order's key of `val`. A record that stores its key
+// supplies an overload of its own, found by argument-dependent lookup.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+#include "toolkit/arena.h"
+#include "toolkit/avl_balance.h"  // Side, opposite, child
+#include "toolkit/node.h"
+#include "toolkit/order.h"
+
+namespace tree {
+
+template <class Record>
+concept HeightRecord = requires(Record& r) {
+  { r.val } -> std::convertible_to<std::int32_t>;
+  { r.h } -> std::same_as<std::int32_t&>;
+  { r.left } -> std::same_as<Record*&>;
+  { r.right } -> std::same_as<Record*&>;
+};
+
+template <HeightRecord Record>
+constexpr std::int32_t entryKey(const Record& record, const KeyOrder& order) {
+  return keyOf(order, record.val);
+}
+
+constexpr std::int32_t maks(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+
+template <HeightRecord Record>
+constexpr std::int32_t visina(const Record* node) {
+  return node == nullptr ? 0 : node->h;
+}
+
+// Left height minus right height; 0 for an empty link.
+template <HeightRecord Record>
+constexpr std::int32_t balans(const Record* node) {
+  return node == nullptr ? 0 : visina(node->left) - visina(node->right);
+}
+
+template <HeightRecord Record>
+constexpr void updateHeight(Record& node) {
+  node.h = 1 + maks(visina(node.left), visina(node.right));
+}
+
+// Rotation at n: its child c on `rising` becomes the subtree root and c's
+// inner subtree B moves under n. Drawn for rising = Right (a left rotation):
+//
+//        n                  c
+//       / \                / \   c takes n's place
+//      A   c       =>     n   C
+//         / \            / \     B changes parent
+//        B   C          A   B
+//
+// n is now c's child, so its height is recomputed first. Returns c.
+template <HeightRecord Record>
+Record* rotate(Record* n, Side rising) {
+  Record* c = child(*n, rising);
+  const Side inner = opposite(rising);
+  child(*n, rising) = child(*c, inner);
+  child(*c, inner) = n;
+  updateHeight(*n);
+  updateHeight(*c);
+  return c;
+}
+
+// Left rotation: the right child (which must exist) rises; returns it.
+template <HeightRecord Record>
+Record* levaRotacija(Record* node) {
+  return rotate(node, Side::Right);
+}
+
+// Right rotation: the left child (which must exist) rises; returns it.
+template <HeightRecord Record>
+Record* desnaRotacija(Record* node) {
+  return rotate(node, Side::Left);
+}
+
+namespace detail {
+
+// The insertion with the entry's key known once for the whole descent;
+// `makeLeaf()` supplies the record to link at the empty link reached.
+template <HeightRecord Record, class MakeLeaf>
+Record* ubaciByKey(Record* n, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+  if (n == nullptr) return makeLeaf();
+  const std::int32_t nodeKey = entryKey(*n, order);
+  if (order.tieSide == TieSide::TieReject && key == nodeKey) return n;
+
+  Record*& next = child(*n, keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right);
+  next = ubaciByKey(next, key, makeLeaf, order);
+  updateHeight(*n);
+  const std::int32_t b = balans(n);
+  if (b >= -1 && b <= 1) return n;
+
+  // Two higher on the side that received the entry. If the entry also went to
+  // that side of the heavy child, the child rises alone; otherwise the child's
+  // own child on the entry's side is lifted first (double rotation). The
+  // question is the descent's own, so an equal key under TieRight counts as
+  // having gone right.
+  const Side deep = b > 1 ? Side::Left : Side::Right;
+  Record*& heavy = child(*n, deep);
+  const Side entrySide = keyGoesLeft(order, key, entryKey(*heavy, order)) ? Side::Left : Side::Right;
+  if (entrySide != deep) heavy = rotate(heavy, opposite(deep));
+  return rotate(n, deep);
+}
+
+}  // namespace detail
+
+// Value form: inserts `val` into the subtree rooted at `node` (possibly empty)
+// under `order` and returns the new subtree root. Makes the one new record
+// with `alociraj`; makes none when TieReject turns the value away.
+inline HeightNode* ubaci(Arena& arena, HeightNode* node, std::int32_t val, const KeyOrder& order) {
+  auto makeLeaf = [&arena, val] { return alociraj(arena, val); };
+  return detail::ubaciByKey(node, keyOf(order, val), makeLeaf, order);
+}
+
+// Node form: links the caller's `leaf` (its `val` and any key set, `h` 1, both
+// links empty) into the subtree rooted at `node` and returns the new subtree
+// root. Makes no record. When TieReject turns the entry away, the tree comes
+// back unchanged and `leaf` stays unlinked.
+template <HeightRecord Record>
+Record* ubaci(Record* node, Record* leaf, const KeyOrder& order) {
+  auto makeLeaf = [leaf] { return leaf; };
+  return detail::ubaciByKey(node, entryKey(*leaf, order), makeLeaf, order);
+}
+
+}  // namespace tree
