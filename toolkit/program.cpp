@@ -110,9 +110,9 @@ std::string usage(const Program& program) {
   text += "\nExample: echo \"" + std::string(program.example) + "\" | " + name + "\n\n";
   text += wrapped(program.prints);
   text += "\n\nExit status: " + std::to_string(program.normalStatus) +
-          " after a normal run; 2 if the list ended early or held something that\n"
-          "is not a 32-bit integer (the output is still complete for the values read);\n"
-          "3 if the output could not be written or memory ran out.\n";
+          " after a normal run; 2 if the list ended early or held\n"
+          "something that is not a 32-bit integer (the output is still complete for the\n"
+          "values read); 3 if the output could not be written or memory ran out.\n";
   return text;
 }
 

@@ -1,0 +1,248 @@
+// The manual pages in docs/man: one page per program, each clean under
+// groff's own checks, and each with an example whose output is exactly what
+// the program prints.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/programs.h"
+#include "tests/support/show.h"
+
+namespace {
+
+using namespace treetest;
+namespace fs = std::filesystem;
+
+std::string pagePath(std::string_view program) { return std::string(TREE_MAN_DIR) + "/" + std::string(program) + ".1"; }
+
+std::optional<std::vector<std::string>> readLines(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) return std::nullopt;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of the section headed `.SH NAME` or `.SH "NAME"`, without the
+// heading; empty when the page has no such section.
+std::vector<std::string> section(const std::vector<std::string>& page, std::string_view name) {
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (const std::string& line : page) {
+    if (line.starts_with(".SH")) {
+      std::string heading = line.substr(3);
+      heading.erase(0, heading.find_first_not_of(' '));
+      if (heading.size() >= 2 && heading.front() == '"' && heading.back() == '"')
+        heading = heading.substr(1, heading.size() - 2);
+      inside = heading == name;
+    } else if (inside) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The program name as a page writes it, with every hyphen as \-.
+std::string escapedName(std::string_view name) {
+  std::string text;
+  for (const char c : name) text += c == '-' ? std::string("\\-") : std::string(1, c);
+  return text;
+}
+
+// A text line of a page back as plain text. The pages use only these escapes:
+// \- for a hyphen or minus sign, \e for a backslash, \(ti for a tilde, \(aq
+// for an apostrophe, "\ " for a blank that must not be lost at the end of a
+// line, and \& for nothing (to keep a line from starting with a control
+// character, to end a line after "\ ", or to make an empty line). Anything else
+// is reported, so that an escape this test does not know cannot slip through.
+std::optional<std::string> unescape(std::string_view line, std::string& problem) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\\') {
+      text += line[i];
+      continue;
+    }
+    const std::string_view rest = line.substr(i + 1);
+    if (rest.starts_with("-")) {
+      text += '-';
+    } else if (rest.starts_with("e")) {
+      text += '\\';
+    } else if (rest.starts_with(" ")) {
+      text += ' ';
+    } else if (rest.starts_with("&")) {
+    } else if (rest.starts_with("(ti")) {
+      text += '~';
+      i += 2;
+    } else if (rest.starts_with("(aq")) {
+      text += '\'';
+      i += 2;
+    } else {
+      problem = "escape not understood in line " + quoted(line);
+      return std::nullopt;
+    }
+    ++i;
+  }
+  return text;
+}
+
+struct Example {
+  std::string input;    // what the page echoes into the program
+  std::string program;  // the program the echo is piped into
+  std::string output;   // what the page shows as its output
+};
+
+// The example of a page's EXAMPLES section: an .EX/.EE block whose first text
+// line is `$ echo "INPUT" | PROGRAM` and whose further text lines are the
+// output, one page line per output line; requests inside the block (.ta) are
+// not text. The output ends with a newline after its last line unless the
+// text after the block, up to the next section, says that it has "no final
+// newline". On failure returns nullopt and says why in `problem`.
+std::optional<Example> findExample(const std::vector<std::string>& page, std::string& problem) {
+  const std::vector<std::string> lines = section(page, "EXAMPLES");
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != ".EX") ++i;
+  if (i == lines.size()) {
+    problem = "no .EX block in EXAMPLES";
+    return std::nullopt;
+  }
+  std::vector<std::string> shown;
+  for (++i; i < lines.size() && lines[i] != ".EE"; ++i) {
+    if (lines[i].starts_with(".") || lines[i].starts_with("'")) continue;
+    const std::optional<std::string> text = unescape(lines[i], problem);
+    if (!text) return std::nullopt;
+    shown.push_back(*text);
+  }
+  if (i == lines.size()) {
+    problem = ".EX block without .EE";
+    return std::nullopt;
+  }
+  std::string after;
+  for (++i; i < lines.size(); ++i) after += lines[i] + ' ';
+
+  static const std::regex command(R"re(\$ echo "([^"]*)" \| (\S+))re");
+  std::smatch match;
+  if (shown.empty() || !std::regex_match(shown.front(), match, command)) {
+    problem = "the example does not start with a line $ echo \"INPUT\" | PROGRAM";
+    return std::nullopt;
+  }
+  Example example{match[1].str(), match[2].str(), {}};
+  for (std::size_t line = 1; line < shown.size(); ++line) {
+    if (line > 1) example.output += '\n';
+    example.output += shown[line];
+  }
+  if (shown.size() > 1 && after.find("no final newline") == std::string::npos) example.output += '\n';
+  return example;
+}
+
+// Whether an executable named `name` is on the search path.
+bool onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (folder.empty()) folder = ".";
+    std::error_code ignored;
+    const fs::path candidate = fs::path(folder) / name;
+    if (fs::is_regular_file(candidate, ignored) && ::access(candidate.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// `path` quoted for the shell.
+std::string shellQuoted(const std::string& path) {
+  std::string text = "'";
+  for (const char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+TEST(Manual, EveryProgramHasItsOwnPage) {
+  for (const tree::Program* program : allPrograms()) {
+    const std::string path = pagePath(program->name);
+    const std::optional<std::vector<std::string>> page = readLines(path);
+    if (!page) {
+      ADD_FAILURE() << "no manual page " << path;
+      continue;
+    }
+    SCOPED_TRACE(path);
+    const std::string name = escapedName(program->name);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(std::any_of(page->begin(), page->end(),
+                            [&](const std::string& line) { return line.starts_with(".TH " + upper + " 1 "); }))
+        << "no line .TH " << upper << " 1 ...";
+    const std::vector<std::string> names = section(*page, "NAME");
+    EXPECT_TRUE(!names.empty() && names.front().starts_with(name + " \\- "))
+        << "NAME does not start with " << quoted(name + " \\- ");
+    // The first status listed is the one of a normal run.
+    const std::vector<std::string> statuses = section(*page, "EXIT STATUS");
+    const auto first = std::find_if(statuses.begin(), statuses.end(),
+                                    [](const std::string& line) { return line.starts_with(".B "); });
+    EXPECT_TRUE(first != statuses.end() && *first == ".B " + std::to_string(program->normalStatus))
+        << "EXIT STATUS does not start with the normal status " << program->normalStatus;
+  }
+  // A page without a program would be installed for nothing.
+  for (const fs::directory_entry& entry : fs::directory_iterator(TREE_MAN_DIR)) {
+    if (entry.path().extension() != ".1") continue;
+    EXPECT_NE(findProgram(entry.path().stem().string()), nullptr)
+        << "manual page " << entry.path() << " belongs to no program";
+  }
+}
+
+TEST(Manual, PagesFormatWithoutWarnings) {
+  ASSERT_TRUE(onPath("groff")) << "groff is not installed, so the manual pages cannot be checked; "
+                                  "install groff-base";
+  for (const tree::Program* program : allPrograms()) {
+    const std::string path = pagePath(program->name);
+    if (!fs::exists(path)) continue;  // reported by EveryProgramHasItsOwnPage
+    // -z formats without output, so all that comes out is warnings and errors.
+    const std::string command = "groff -man -Tutf8 -ww -z " + shellQuoted(path) + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << "cannot run " << command;
+    std::string messages;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) messages.append(buffer, got);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << ": groff failed: " << messages;
+    EXPECT_EQ(messages, "") << path << ": groff reports problems";
+  }
+}
+
+TEST(Manual, ExamplesShowWhatTheProgramsPrint) {
+  for (const tree::Program* program : allPrograms()) {
+    const std::string path = pagePath(program->name);
+    const std::optional<std::vector<std::string>> page = readLines(path);
+    if (!page) continue;  // reported by EveryProgramHasItsOwnPage
+    SCOPED_TRACE(path);
+    std::string problem;
+    const std::optional<Example> example = findExample(*page, problem);
+    if (!example) {
+      ADD_FAILURE() << problem;
+      continue;
+    }
+    EXPECT_EQ(example->program, program->name) << "the example runs another program";
+    ProcessOptions options;
+    options.input = example->input + "\n";  // as echo writes it
+    const ProcessResult run = runProcess(programPath(std::string(program->name)), options);
+    const std::string difference = describeDifference(example->output, run.out);
+    EXPECT_TRUE(difference.empty()) << "for the input " << quoted(example->input)
+                                    << " the page shows other output than the program prints: " << difference;
+    // An example shows a normal run, not one that ends early.
+    EXPECT_EQ(run.status, program->normalStatus) << "standard error: " << quoted(run.err);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+}  // namespace
