@@ -121,4 +121,10 @@ ProcessResult runProcess(const std::string& path, const ProcessOptions& options)
   return result;
 }
 
+bool isOneDiagnosticLine(std::string_view err, std::string_view program) {
+  if (err.size() <= program.size() + 2 || err.substr(0, program.size()) != program) return false;
+  if (err.substr(program.size(), 2) != ": ") return false;
+  return err.find('\n') == err.size() - 1;
+}
+
 }  // namespace treetest

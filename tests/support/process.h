@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 
 namespace treetest {
@@ -32,5 +33,9 @@ struct ProcessResult {
 std::string programPath(const std::string& name);
 
 ProcessResult runProcess(const std::string& path, const ProcessOptions& options);
+
+// Whether `err` is exactly one line, newline-terminated, that starts with
+// "PROGRAM: ": the shape of every diagnostic a program writes.
+bool isOneDiagnosticLine(std::string_view err, std::string_view program);
 
 }  // namespace treetest

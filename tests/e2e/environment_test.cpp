@@ -1,0 +1,132 @@
+// Every registered program in a hostile environment: standard output that
+// cannot be written, too little address space, and an input pipe whose writer
+// never closes it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/programs.h"
+#include "tests/support/show.h"
+#include "toolkit/node.h"
+
+namespace {
+
+using namespace treetest;
+using tree::ListForm;
+
+// A program starts in well under 16 MiB of address space; 32 MiB leaves room
+// to start and read, but not for a record per value of the large input.
+constexpr rlim_t kAddressSpace = 32u << 20;
+constexpr std::size_t kLargeValues = 4'000'000;
+static_assert(kLargeValues * sizeof(tree::Node) >= 2 * kAddressSpace, "the large input must not fit");
+
+class Environment : public testing::TestWithParam<const tree::Program*> {
+ protected:
+  const tree::Program& program() const { return *GetParam(); }
+  std::string name() const { return std::string(program().name); }
+  std::string path() const { return programPath(name()); }
+};
+
+// `values` as a complete list of the program's form.
+std::string listOf(ListForm form, const std::vector<std::int32_t>& values) {
+  std::string text;
+  text.reserve(values.size() * 12 + 16);
+  if (form == ListForm::Counted) text += std::to_string(values.size());
+  for (const std::int32_t v : values) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(v);
+  }
+  if (form != ListForm::Counted) text += text.empty() ? "0" : " 0";
+  return text + "\n";
+}
+
+// Distinct-looking values in no order, none of them 0, so that no tree
+// degenerates and no list ends early.
+std::vector<std::int32_t> scattered(std::size_t count) {
+  std::vector<std::int32_t> values;
+  values.reserve(count);
+  std::uint32_t state = 12345;
+  while (values.size() < count) {
+    state = state * 1664525u + 1013904223u;
+    if (state != 0) values.push_back(static_cast<std::int32_t>(state));
+  }
+  return values;
+}
+
+TEST_P(Environment, OutputThatCannotBeWrittenIsAWriteError) {
+  const tree::RunResult normal = tree::runInProcess(program(), program().example);
+  ASSERT_EQ(normal.status, program().normalStatus) << treetest::quoted(normal.err);
+  ASSERT_FALSE(normal.out.empty()) << "the example " << treetest::quoted(program().example) << " prints nothing";
+  for (const StdoutKind kind : {StdoutKind::DevFull, StdoutKind::Closed}) {
+    SCOPED_TRACE(kind == StdoutKind::DevFull ? "standard output on /dev/full" : "standard output closed");
+    ProcessOptions options;
+    options.input = program().example;
+    options.stdoutKind = kind;
+    const ProcessResult result = runProcess(path(), options);
+    ASSERT_EQ(result.signal, 0) << "killed by signal; standard error: " << treetest::quoted(result.err);
+    EXPECT_EQ(result.status, tree::kExitFailure) << treetest::quoted(result.err);
+    EXPECT_TRUE(isOneDiagnosticLine(result.err, name())) << treetest::quoted(result.err);
+    EXPECT_EQ(result.err.rfind(name() + ": write error: ", 0), 0u) << treetest::quoted(result.err);
+  }
+}
+
+// A run that keeps a record per value must fail with the one message; a run
+// that keeps nothing per value may finish, and must then be a normal run.
+TEST_P(Environment, RunningOutOfAddressSpaceIsReported) {
+#ifdef TREE_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit can allow";
+#endif
+  ProcessOptions options;
+  options.input = listOf(program().form, scattered(kLargeValues));
+  options.addressSpaceLimit = kAddressSpace;
+  const ProcessResult result = runProcess(path(), options);
+  ASSERT_EQ(result.signal, 0) << "killed by signal; standard error: " << treetest::quoted(result.err);
+  ASSERT_FALSE(result.timedOut);
+  if (result.status == tree::kExitFailure) {
+    EXPECT_EQ(result.err, name() + ": out of memory\n");
+    return;
+  }
+  EXPECT_EQ(result.status, program().normalStatus) << treetest::quoted(result.err);
+  EXPECT_EQ(result.err, "");
+  const tree::RunResult unlimited = tree::runInProcess(program(), options.input);
+  EXPECT_EQ(describeDifference(unlimited.out, result.out), "");
+}
+
+// The writer keeps the pipe open, so one read too many would wait forever.
+TEST_P(Environment, InputHeldOpenAfterTheListDoesNotStallTheRun) {
+  const bool counted = program().form == ListForm::Counted;
+  const std::vector<std::string> inputs{
+      std::string(program().example) + "\n",
+      counted ? "2 5 7 9 " : "5 7 0 9 ",  // more numbers wait after the list
+      counted ? "3 5 x " : "5 x ",        // a word ends the list
+      "0 ",                               // an empty list of either form
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE("input " + treetest::quoted(input));
+    ProcessOptions options;
+    options.input = input;
+    options.holdInputOpen = true;
+    options.timeoutSeconds = 30;
+    const ProcessResult result = runProcess(path(), options);
+    ASSERT_FALSE(result.timedOut) << "the program waited for more input";
+    ASSERT_EQ(result.signal, 0) << treetest::quoted(result.err);
+    const tree::RunResult expected = tree::runInProcess(program(), input);
+    EXPECT_EQ(describeDifference(expected.out, result.out), "");
+    EXPECT_EQ(result.status, expected.status);
+    EXPECT_EQ(result.err, expected.err);
+  }
+}
+
+std::string testName(const testing::TestParamInfo<const tree::Program*>& info) {
+  std::string text(info.param->name);
+  for (char& c : text)
+    if (c == '-') c = '_';
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, testing::ValuesIn(allPrograms()), testName);
+
+}  // namespace
