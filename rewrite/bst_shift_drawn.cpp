@@ -1,0 +1,45 @@
+// bst-shift-drawn: reads a counted list into a search tree ordered from the
+// greatest value down, shifts every value one place along the in-order walk
+// (the first gets 0, the last is dropped), and draws the shifted tree.
+#include "toolkit/draw.h"
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/program.h"
+#include "toolkit/walk.h"
+
+namespace {
+
+using namespace tree;
+
+constexpr KeyOrder kOrder{Value, Direction::Descending, TieSide::TieRight};
+constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNoNewline};
+
+// Each record takes the carried value and leaves its own old value in its
+// place, so the carried cell ends holding the old value of the last record.
+void zameni(Node* root, std::int32_t& carried) {
+  inOrder(root, [&carried](Node& node) {
+    const std::int32_t old = node.val;
+    node.val = carried;
+    carried = old;
+  });
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  Node* root = nullptr;
+  readCounted(in, [&](std::int32_t value) { root = dodaj(arena, root, value, kOrder); });
+  std::int32_t carried = 0;
+  zameni(root, carried);
+  vizuelniPrikaz(out, root, 0, kStyle);
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program bst_shift_drawn{
+    "bst-shift-drawn", run, tree::ListForm::Counted, "3 2 1 3",
+    "Draws the search tree, ordered from the greatest value down, with every value replaced by the "
+    "one before it in order and the first by 0.",
+    0};
+}

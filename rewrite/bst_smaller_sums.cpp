@@ -1,0 +1,104 @@
+// bst-smaller-sums: reads a counted list into a plain search tree, draws and
+// lists it, rewrites every value from the running sum of the values before it
+// in order corrected by equal-value counts, then prints a separator and draws
+// and lists the tree again. Always exits with status 1.
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "toolkit/arith.h"
+#include "toolkit/draw.h"
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/program.h"
+#include "toolkit/walk.h"
+
+namespace {
+
+using namespace tree;
+
+constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
+constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
+
+Node* unos(Arena& arena, Input& in) {
+  Node* root = nullptr;
+  readCounted(in, [&](std::int32_t value) { dodaj(arena, &root, value, kOrder); });
+  return root;
+}
+
+void stampaj(Output& out, Node* root) {
+  preOrder(root, [&out](Node& node) {
+    writeInt(out, node.val);
+    writeChar(out, '\n');
+  });
+}
+
+// The rewrite counts, for each record X holding v as the walk reaches it, T
+// (records holding v in the whole tree), R (in X's right subtree) and L (in its
+// left), and gives X the running sum less v * (T - 1 - L - R).
+//
+// Those counts need no search of the tree. When X is reached, the records
+// already rewritten are exactly those before X in order outside X's left
+// subtree. The records not yet rewritten that hold v are X and its later
+// duplicates, and the later duplicates all lie in X's right subtree (counted
+// in R) while the left subtree holds only smaller values (L = 0). So
+// T - 1 - L - R is the number of rewritten records whose new value is v at
+// that moment, which a tally per value, kept as records are rewritten, gives.
+//
+// Only the old values are ever asked about, so the tally is kept for the
+// distinct old values alone, found by binary search: n log n in all.
+std::int32_t transform(Node* const* link, std::int32_t sum) {
+  std::vector<std::int32_t> distinct;  // the old values in order, each once
+  inOrder(*link, [&distinct](Node& node) {
+    if (distinct.empty() || distinct.back() != node.val) distinct.push_back(node.val);
+  });
+  std::vector<std::int32_t> holding(distinct.size(), 0);  // rewritten records now holding each distinct value
+  const auto slot = [&distinct](std::int32_t value) {
+    return std::lower_bound(distinct.begin(), distinct.end(), value) - distinct.begin();
+  };
+
+  // The in-order walk of the toolkit, with each record's tally taken as the
+  // walk reaches it, before its left subtree is rewritten.
+  struct Reached {
+    Node* node;
+    std::int32_t earlier;  // rewritten records holding the record's value when it was reached
+  };
+  std::vector<Reached> path;  // records whose left subtree is being rewritten
+  Node* node = *link;
+  for (;;) {
+    for (; node != nullptr; node = node->left)
+      path.push_back({node, holding[static_cast<std::size_t>(slot(node->val))]});
+    if (path.empty()) return sum;
+    const Reached next = path.back();
+    path.pop_back();
+    const std::int32_t old = next.node->val;
+    next.node->val = wrappingSub(sum, wrappingMul(old, next.earlier));
+    sum = wrappingAdd(sum, old);
+    const auto found = static_cast<std::size_t>(slot(next.node->val));
+    if (found < distinct.size() && distinct[found] == next.node->val) ++holding[found];
+    node = next.node->right;
+  }
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  Node* root = unos(arena, in);
+  vizuelniPrikaz(out, root, 0, kStyle);
+  stampaj(out, root);
+  transform(&root, 0);
+  writeText(out, "================\n");
+  vizuelniPrikaz(out, root, 0, kStyle);
+  stampaj(out, root);
+  return 1;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program bst_smaller_sums{
+    "bst-smaller-sums", run, tree::ListForm::Counted, "4 5 3 5 1",
+    "Draws and lists the search tree, replaces every value by the sum of the values before it in "
+    "order corrected by counts of the records holding the same value, and draws and lists the tree "
+    "again.",
+    1};
+}

@@ -1,0 +1,70 @@
+// level-fill-tree: reads a counted list and places each value by position, in
+// the first free child link, left before right, printing where each record
+// went; then prints a closing word and the tree in order, all on one line with
+// no line end.
+#include <cstdint>
+#include <vector>
+
+#include "toolkit/input.h"
+#include "toolkit/node.h"
+#include "toolkit/program.h"
+#include "toolkit/walk.h"
+
+namespace {
+
+using namespace tree;
+
+// A value that reaches a record with both children goes on to the left child,
+// so the tree is a chain of left children whose right children stay leaves.
+// The only record with a free link is the one at the bottom of the chain, or
+// its parent while that still lacks its right child: `open` keeps it, so a
+// value is placed without walking the chain.
+struct FillTree {
+  Node* root = nullptr;
+  Node* open = nullptr;  // where the next value goes; null while the tree is empty
+};
+
+void dodajCvor(Arena& arena, Output& out, FillTree& tree, std::int32_t v) {
+  if (tree.open == nullptr) {
+    tree.root = tree.open = noviCvor(arena, v);
+    writeText(out, "napravio ROOT");
+  } else if (tree.open->left == nullptr) {
+    tree.open->left = noviCvor(arena, v);
+    writeText(out, "napravio levi ");
+  } else {
+    tree.open->right = noviCvor(arena, v);
+    writeText(out, "napravio desni");
+    tree.open = tree.open->left;
+  }
+}
+
+void printInorder(Output& out, Node* root) {
+  inOrder(root, [&out](Node& node) {
+    writeInt(out, node.val);
+    writeChar(out, ' ');
+  });
+}
+
+int run(Input& in, Output& out) {
+  Arena arena;
+  FillTree tree;
+  // Grown as the values arrive: the count alone is no promise that they will.
+  std::vector<std::int32_t> niz;
+  readCounted(in, [&](std::int32_t value) {
+    niz.push_back(value);
+    dodajCvor(arena, out, tree, niz.back());
+  });
+  writeText(out, "napravio");
+  printInorder(out, tree.root);
+  return 0;
+}
+
+}  // namespace
+
+namespace programs {
+extern const tree::Program level_fill_tree{
+    "level-fill-tree", run, tree::ListForm::Counted, "5 10 20 30 40 50",
+    "Places each value in the first free child link, printing where it went, then prints the tree "
+    "in order on the same line.",
+    0};
+}

@@ -1,0 +1,172 @@
+// Plain recursive renderings of the search-tree rewrite programs, written
+// straight from their step-by-step definitions: each function below gives a
+// program's whole standard output for a complete counted list. They recurse as
+// deep as the tree is high and some are quadratic: run them in the test
+// process only, on a large stack for tall trees.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/reference.h"
+
+namespace treetest::reference {
+
+inline std::int32_t add(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t sub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+inline std::int32_t mul(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+// Pre-order: each value between `before` and `after`.
+inline void listPreOrder(const Tree* node, const std::string& before, const std::string& after, std::string& out) {
+  if (node == nullptr) return;
+  out += before + std::to_string(node->val) + after;
+  listPreOrder(node->left.get(), before, after, out);
+  listPreOrder(node->right.get(), before, after, out);
+}
+
+inline void listInOrder(const Tree* node, const std::string& after, std::string& out) {
+  if (node == nullptr) return;
+  listInOrder(node->left.get(), after, out);
+  out += std::to_string(node->val) + after;
+  listInOrder(node->right.get(), after, out);
+}
+
+inline std::string bstPrefixListed(const std::vector<std::int32_t>& values) {
+  auto tree = build(values);
+  std::string out;
+  listPreOrder(tree.get(), " ", " ", out);
+  out += '\n';
+  std::uint32_t sum = 0;
+  prefixSums(tree.get(), sum);
+  listPreOrder(tree.get(), " ", " ", out);
+  release(std::move(tree));
+  return out;
+}
+
+inline std::string bstPrefixPreorder(const std::vector<std::int32_t>& values) {
+  auto tree = build(values);
+  std::string out = "\n--------------\n";
+  std::uint32_t sum = 0;
+  prefixSums(tree.get(), sum);
+  listPreOrder(tree.get(), "", "\n", out);
+  release(std::move(tree));
+  return out;
+}
+
+// Records of the subtree whose current value is x, every record visited.
+inline std::int32_t brojJednakih(const Tree* node, std::int32_t x) {
+  if (node == nullptr) return 0;
+  return (node->val == x ? 1 : 0) + brojJednakih(node->left.get(), x) + brojJednakih(node->right.get(), x);
+}
+
+// The equal-value-corrected rewrite, counts taken over the whole tree as it
+// stands when each record is reached.
+inline std::int32_t transform(std::unique_ptr<Tree>* link, std::int32_t sum, const Tree* root) {
+  if (!*link) return sum;
+  Tree& x = **link;
+  const std::int32_t v = x.val;
+  const std::int32_t t = brojJednakih(root, v);
+  const std::int32_t r = brojJednakih(x.right.get(), v);
+  const std::int32_t l = brojJednakih(x.left.get(), v);
+  sum = transform(&x.left, sum, root);
+  x.val = add(sub(sum, mul(v, t - 1)), mul(v, l + r));
+  sum = add(sum, v);
+  return transform(&x.right, sum, root);
+}
+
+inline std::string bstSmallerSums(const std::vector<std::int32_t>& values) {
+  auto tree = build(values);
+  std::string out;
+  draw(tree.get(), 0, "\t", false, out);
+  listPreOrder(tree.get(), "", "\n", out);
+  transform(&tree, 0, tree.get());
+  out += "================\n";
+  draw(tree.get(), 0, "\t", false, out);
+  listPreOrder(tree.get(), "", "\n", out);
+  release(std::move(tree));
+  return out;
+}
+
+// Offsets carried down, subtree sums of old values handed back up.
+inline std::int32_t solve(Tree* x, std::int32_t offset) {
+  const std::int32_t v = x->val;
+  const std::int32_t a = x->left ? solve(x->left.get(), offset) : 0;
+  x->val = add(offset, a);
+  std::int32_t b = 0;
+  if (x->right) {
+    const std::int32_t w = x->right->val;
+    b = solve(x->right.get(), v < w ? add(x->val, v) : x->val);
+  }
+  return add(add(v, a), b);
+}
+
+inline std::string bstOffsetSums(const std::vector<std::int32_t>& values) {
+  auto tree = build(values);
+  if (tree) solve(tree.get(), 0);
+  std::string out;
+  listPreOrder(tree.get(), "", "\n", out);
+  release(std::move(tree));
+  return out;
+}
+
+// Each record takes the carried value and leaves its own in the cell.
+inline void zameni(Tree* x, std::int32_t& carried) {
+  if (x == nullptr) return;
+  zameni(x->left.get(), carried);
+  const std::int32_t old = x->val;
+  x->val = carried;
+  carried = old;
+  zameni(x->right.get(), carried);
+}
+
+inline std::string bstShiftDrawn(const std::vector<std::int32_t>& values) {
+  auto tree = build(values, /*descending=*/true);
+  std::int32_t carried = 0;
+  zameni(tree.get(), carried);
+  std::string out;
+  draw(tree.get(), 0, "    ", false, out);
+  release(std::move(tree));
+  return out;
+}
+
+// Fills the first free child link, left before right; a record with both
+// children hands the value on to its left child.
+inline void dodajCvor(std::unique_ptr<Tree>& root, std::int32_t v, std::string& out) {
+  const auto made = [v] {
+    auto node = std::make_unique<Tree>();
+    node->val = v;
+    return node;
+  };
+  if (!root) {
+    root = made();
+    out += "napravio ROOT";
+  } else if (!root->left) {
+    root->left = made();
+    out += "napravio levi ";
+  } else if (!root->right) {
+    root->right = made();
+    out += "napravio desni";
+  } else {
+    dodajCvor(root->left, v, out);
+  }
+}
+
+inline std::string levelFillTree(const std::vector<std::int32_t>& values) {
+  std::unique_ptr<Tree> root;
+  std::string out;
+  for (const std::int32_t v : values) dodajCvor(root, v, out);
+  out += "napravio";
+  listInOrder(root.get(), " ", out);
+  release(std::move(root));
+  return out;
+}
+
+}  // namespace treetest::reference
