@@ -6,6 +6,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
+#include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -26,8 +27,11 @@ void transform(Node* root, std::int32_t& sum) {
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = nullptr;
-  readCounted(in, [&](std::int32_t value) { root = dodaj(arena, root, value, kOrder); });
+  // The indexed insertion builds the very tree of the plain descent, without
+  // the quadratic time of sorted input.
+  SearchTreeIndex tree;
+  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
+  Node* root = tree.root;
   vizuelniPrikaz(out, root, 0, kStyle);
   std::int32_t sum = 0;
   transform(root, sum);

@@ -1,0 +1,70 @@
+// Plain search-tree insertion: the indexed insertion (search_tree.h) on random
+// and sorted input, against the descent of dodaj (node.h), which is quadratic
+// on sorted input. Each iteration builds a whole tree in a fresh arena.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "toolkit/node.h"
+#include "toolkit/search_tree.h"
+
+namespace {
+
+using namespace tree;
+
+constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
+
+enum InputKind : std::int64_t { Random, Ascending, Descending, FewKeys };
+
+std::vector<std::int32_t> makeInput(std::int64_t kind, std::int64_t count) {
+  std::mt19937 rng(42);
+  std::vector<std::int32_t> values(static_cast<std::size_t>(count));
+  for (auto& v : values) v = static_cast<std::int32_t>(rng());
+  if (kind == FewKeys)
+    for (auto& v : values) v %= 100;
+  if (kind == Ascending) std::sort(values.begin(), values.end());
+  if (kind == Descending) std::sort(values.begin(), values.end(), std::greater<>());
+  return values;
+}
+
+void BM_IndexedInsert(benchmark::State& state) {
+  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
+  for (auto _ : state) {
+    Arena arena;
+    SearchTreeIndex index;
+    for (const std::int32_t v : values) dodaj(arena, index, v, kOrder);
+    benchmark::DoNotOptimize(index.root);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+BENCHMARK(BM_IndexedInsert)
+    ->ArgNames({"kind", "n"})
+    ->Args({Random, 1'000'000})
+    ->Args({Ascending, 1'000'000})
+    ->Args({Descending, 1'000'000})
+    ->Args({FewKeys, 1'000'000})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PlainDodaj(benchmark::State& state) {
+  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
+  for (auto _ : state) {
+    Arena arena;
+    Node* root = nullptr;
+    for (const std::int32_t v : values) root = dodaj(arena, root, v, kOrder);
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+// Sorted input only up to 3 * 10^4: the descent walks the whole chain each time.
+BENCHMARK(BM_PlainDodaj)
+    ->ArgNames({"kind", "n"})
+    ->Args({Random, 1'000'000})
+    ->Args({Ascending, 10'000})
+    ->Args({Ascending, 30'000})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

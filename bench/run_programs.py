@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Whole-program timings and peak memory of every built program.
+
+Generates inputs of several sizes and orders (random over the whole 32-bit
+range, random in a small range with many repeats, ascending, descending) in
+each program's input form, runs every registered program of a build on them
+as a whole process with standard output on /dev/null, and prints a table of
+the median wall time over a few runs and the peak resident memory per value
+read. The programs that read a zero-terminated list (the AVL programs) are
+also shown as a ratio to bench/multiset_yardstick.cpp on the same input.
+
+    bench/run_programs.py [BUILD] [--sizes 10000,100000,1000000] [--runs 3]
+                          [--programs NAME,...] [--timeout SECONDS]
+
+BUILD defaults to build/default and must have been built with the benchmark
+targets (TREE_BUILD_BENCHMARKS, on by default): every process is started by
+<BUILD>/bench/measure-run, which reports its wall time and ru_maxrss from
+wait4. Starting the programs from this script instead would add the script's
+own resident memory to every figure, since Linux carries a parent's resident
+peak into a forked child's.
+
+Only the standard library is used. Nothing here is run by the tests.
+"""
+
+import argparse
+import os
+import random
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ZERO_TERMINATED = {
+    "digit-avl-lastlevel", "digit-avl-drawn", "value-avl-traced", "value-avl-deepest",
+    "digit-avl-leaves", "digit-avl-stages", "avl-stub",
+}
+COUNTED = {
+    "bst-prefix-drawn", "bst-prefix-listed", "bst-prefix-preorder", "bst-smaller-sums",
+    "bst-offset-sums", "bst-shift-drawn", "level-fill-tree",
+}
+# Their output grows with the square of the tree's height, which sorted input
+# makes as high as the input.
+DRAWING = {"bst-prefix-drawn", "bst-smaller-sums", "bst-shift-drawn", "digit-avl-drawn", "value-avl-traced"}
+DRAWING_SORTED_LIMIT = 10_000
+# Exit statuses that a program returns on a normal run.
+NORMAL_STATUS = {"bst-smaller-sums": 1}
+
+KINDS = ("random", "repeats", "ascending", "descending")
+SORTED_KINDS = {"ascending", "descending"}
+YARDSTICK = "multiset-yardstick"
+
+
+def make_values(kind, n, rng):
+    """n values of the given kind, never 0, so that a zero-terminated list ends only at its end."""
+    if kind == "repeats":
+        return [rng.choice((-1, 1)) * rng.randint(1, 50) for _ in range(n)]
+    values = [(rng.getrandbits(32) - (1 << 31)) or 1 for _ in range(n)]
+    if kind == "ascending":
+        values.sort()
+    elif kind == "descending":
+        values.sort(reverse=True)
+    return values
+
+
+def write_inputs(folder, kind, n, rng):
+    """Writes the counted and the zero-terminated form; returns their paths."""
+    values = make_values(kind, n, rng)
+    body = "\n".join(" ".join(map(str, values[i:i + 16])) for i in range(0, n, 16))
+    counted = os.path.join(folder, f"{kind}-{n}.counted")
+    zero = os.path.join(folder, f"{kind}-{n}.zero")
+    with open(counted, "w") as f:
+        f.write(f"{n}\n{body}\n")
+    with open(zero, "w") as f:
+        f.write(f"{body}\n0\n")
+    return {"counted": counted, "zero": zero}
+
+
+def registered_programs(build):
+    listing = os.path.join(build, "generated", "program_list.inc")
+    with open(listing) as f:
+        names = re.findall(r'TREE_PROGRAM\(\s*\w+\s*,\s*"([^"]+)"\s*\)', f.read())
+    return [name for name in names if os.access(os.path.join(build, "bin", name), os.X_OK)]
+
+
+def measure(measure_run, program, input_path, timeout):
+    """One run: (exit status, wall seconds, peak resident bytes), or None on timeout."""
+    child = subprocess.Popen([measure_run, input_path, program], stdout=subprocess.PIPE,
+                             start_new_session=True, text=True)
+    try:
+        out, _ = child.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(child.pid, 9)  # measure-run and the program share the new session's group
+        child.communicate()
+        return None
+    status, nanoseconds, kilobytes = (int(x) for x in out.split())
+    return status, nanoseconds / 1e9, kilobytes * 1024
+
+
+def measure_median(measure_run, program, input_path, runs, timeout):
+    """Median wall time over `runs`, the largest peak, the statuses seen; None on timeout."""
+    results = []
+    for _ in range(runs):
+        result = measure(measure_run, program, input_path, timeout)
+        if result is None:
+            return None
+        results.append(result)
+    times = [r[1] for r in results]
+    return {
+        "median": statistics.median(times),
+        "spread": (max(times) - min(times)) / statistics.median(times) if statistics.median(times) > 0 else 0.0,
+        "peak": max(r[2] for r in results),
+        "statuses": sorted({r[0] for r in results}),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build", nargs="?", default="build/default")
+    parser.add_argument("--sizes", default="10000,100000,1000000")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--programs", default="", help="comma-separated names; default all built")
+    parser.add_argument("--timeout", type=float, default=60.0, help="seconds per run")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    sizes = [int(s) for s in args.sizes.split(",") if s]
+    measure_run = os.path.join(build, "bench", "measure-run")
+    yardstick = os.path.join(build, "bench", YARDSTICK)
+    for tool in (measure_run, yardstick):
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"{tool} is missing: build {build} with the benchmark targets first")
+    programs = registered_programs(build)
+    if args.programs:
+        wanted = args.programs.split(",")
+        programs = [p for p in programs if p in wanted]
+    unknown = [p for p in programs if p not in ZERO_TERMINATED and p not in COUNTED]
+    if unknown:
+        print(f"not measured, input form unknown: {', '.join(unknown)}")
+        programs = [p for p in programs if p not in unknown]
+
+    rng = random.Random(20240611)
+    load_before = os.getloadavg()
+    print(f"build {build}; {os.cpu_count()} CPUs; load average {load_before[0]:.1f}; "
+          f"median of {args.runs} runs; timeout {args.timeout:.0f} s per run")
+    print("B/value: peak resident bytes / values read; net: the same less the peak on an empty list")
+    print()
+    header = f"{'program':<22}{'input':<12}{'n':>9}{'median ms':>11}{'spread':>8}{'x yard':>8}{'B/value':>9}{'net':>7}  note"
+    print(header)
+    print("-" * len(header))
+
+    with tempfile.TemporaryDirectory(prefix="run_programs_") as folder:
+        empty = os.path.join(folder, "empty")
+        with open(empty, "w") as f:
+            f.write("0\n")  # an empty list in both forms: a count of 0, or the ending 0
+        baseline = {}
+        for program in [YARDSTICK] + programs:
+            path = yardstick if program == YARDSTICK else os.path.join(build, "bin", program)
+            result = measure_median(measure_run, path, empty, 1, args.timeout)
+            baseline[program] = result["peak"] if result else 0
+        timed_out = set()  # (program, kind): larger sizes are not tried
+        for n in sizes:
+            for kind in KINDS:
+                inputs = write_inputs(folder, kind, n, rng)
+                yard = measure_median(measure_run, yardstick, inputs["zero"], args.runs, args.timeout)
+                rows = [(YARDSTICK, yard, "")]
+                for program in programs:
+                    if kind in SORTED_KINDS and program in DRAWING and n > DRAWING_SORTED_LIMIT:
+                        rows.append((program, None, f"skipped: drawing grows with height^2 above {DRAWING_SORTED_LIMIT}"))
+                        continue
+                    if (program, kind) in timed_out:
+                        rows.append((program, None, "skipped: timed out at a smaller size"))
+                        continue
+                    form = "zero" if program in ZERO_TERMINATED else "counted"
+                    result = measure_median(measure_run, os.path.join(build, "bin", program), inputs[form],
+                                            args.runs, args.timeout)
+                    if result is None:
+                        timed_out.add((program, kind))
+                        rows.append((program, None, f"timeout > {args.timeout:.0f} s"))
+                        continue
+                    rows.append((program, result, ""))
+                for program, result, note in rows:
+                    if result is None:
+                        print(f"{program:<22}{kind:<12}{n:>9}{'':>11}{'':>8}{'':>8}{'':>9}{'':>7}  {note}")
+                        continue
+                    ratio = ""
+                    if program in ZERO_TERMINATED and yard is not None and yard["median"] > 0:
+                        ratio = f"{result['median'] / yard['median']:.2f}"
+                    odd = [s for s in result["statuses"] if s != NORMAL_STATUS.get(program, 0)]
+                    if odd:
+                        note = f"exit status {', '.join(map(str, odd))}"
+                    per_value = result["peak"] / n
+                    net = (result["peak"] - baseline.get(program, 0)) / n
+                    print(f"{program:<22}{kind:<12}{n:>9}{result['median'] * 1e3:>11.1f}"
+                          f"{result['spread'] * 100:>7.0f}%{ratio:>8}{per_value:>9.1f}{net:>7.1f}  {note}")
+                sys.stdout.flush()
+    load_after = os.getloadavg()
+    print()
+    print(f"load average at the start {load_before[0]:.1f}, at the end {load_after[0]:.1f}; "
+          "spread: (slowest - fastest) / median over the runs")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,263 @@
+// The indexed insertion against the plain descent: the same records in the
+// same places, for every order and every kind of input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "toolkit/node.h"
+#include "toolkit/search_tree.h"
+
+namespace {
+
+using namespace tree;
+using Values = std::vector<std::int32_t>;
+
+// Empty when the trees have the same shape and values; else where they first
+// differ. A loop, since sorted input makes trees as high as the input.
+std::string firstDifference(const Node* plain, const Node* fast) {
+  struct Pair {
+    const Node* plain;
+    const Node* fast;
+    std::size_t depth;
+  };
+  std::vector<Pair> pending{{plain, fast, 0}};
+  while (!pending.empty()) {
+    const Pair p = pending.back();
+    pending.pop_back();
+    if ((p.plain == nullptr) != (p.fast == nullptr))
+      return "at depth " + std::to_string(p.depth) + ": plain " + (p.plain ? std::to_string(p.plain->val) : "empty") +
+             ", fast " + (p.fast ? std::to_string(p.fast->val) : "empty");
+    if (p.plain == nullptr) continue;
+    if (p.plain->val != p.fast->val)
+      return "at depth " + std::to_string(p.depth) + ": plain " + std::to_string(p.plain->val) + ", fast " +
+             std::to_string(p.fast->val);
+    pending.push_back({p.plain->left, p.fast->left, p.depth + 1});
+    pending.push_back({p.plain->right, p.fast->right, p.depth + 1});
+  }
+  return "";
+}
+
+// Builds the tree both ways and reports where they differ; `levels` receives
+// the height of the index above its leaves.
+std::string compare(const Values& values, const KeyOrder& order, std::int32_t* levels = nullptr) {
+  Arena arena;
+  Node* plain = nullptr;
+  SearchTreeIndex fast;
+  for (const std::int32_t v : values) {
+    dodaj(arena, &plain, v, order);
+    dodaj(arena, fast, v, order);
+  }
+  if (levels != nullptr) *levels = fast.branchLevels;
+  return firstDifference(plain, fast.root);
+}
+
+std::vector<KeyOrder> allOrders() {
+  std::vector<KeyOrder> orders;
+  for (const KeyRule rule : {Value, digitSum(DigitSumRule::StopAtZeroDigit), digitSum(DigitSumRule::Signed),
+                             digitSum(DigitSumRule::PositiveOnly)})
+    for (const Direction direction : {Direction::Ascending, Direction::Descending})
+      for (const TieSide tie : {TieSide::TieRight, TieSide::TieLeft, TieSide::TieReject})
+        orders.push_back({rule, direction, tie});
+  return orders;
+}
+
+std::string describe(const KeyOrder& order) {
+  static const char* const kRules[] = {"StopAtZeroDigit", "Signed", "PositiveOnly"};
+  static const char* const kTies[] = {"TieRight", "TieLeft", "TieReject"};
+  std::string text = order.keyRule.kind == KeyKind::Value
+                         ? std::string("Value")
+                         : std::string("digitSum(") + kRules[static_cast<int>(order.keyRule.digits)] + ")";
+  text += order.direction == Direction::Ascending ? " Ascending " : " Descending ";
+  return text + kTies[static_cast<int>(order.tieSide)];
+}
+
+using Generator = std::function<Values(std::size_t, std::mt19937&)>;
+
+std::int32_t uniform(std::mt19937& rng, std::int32_t low, std::int32_t high) {
+  return std::uniform_int_distribution<std::int32_t>(low, high)(rng);
+}
+
+struct InputKind {
+  const char* name;
+  Generator make;
+};
+
+// Orders of arrival that stress different parts of the index: random places,
+// heavy ties, the two outer ends, and both ends at once.
+const std::vector<InputKind>& inputKinds() {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  static const std::vector<InputKind> kinds = {
+      {"full range",
+       [](std::size_t n, std::mt19937& rng) {
+         Values v(n);
+         for (auto& x : v) x = uniform(rng, kMin, kMax);
+         return v;
+       }},
+      {"few keys",
+       [](std::size_t n, std::mt19937& rng) {
+         Values v(n);
+         for (auto& x : v) x = uniform(rng, -4, 4);
+         return v;
+       }},
+      {"ascending with repeats",
+       [](std::size_t n, std::mt19937& rng) {
+         Values v(n);
+         const auto span = static_cast<std::int32_t>(n / 2 + 1);
+         for (auto& x : v) x = uniform(rng, -span, span);
+         std::sort(v.begin(), v.end());
+         return v;
+       }},
+      {"descending with repeats",
+       [](std::size_t n, std::mt19937& rng) {
+         Values v(n);
+         const auto span = static_cast<std::int32_t>(n / 2 + 1);
+         for (auto& x : v) x = uniform(rng, -span, span);
+         std::sort(v.begin(), v.end(), std::greater<>());
+         return v;
+       }},
+      {"alternating extremes",
+       [](std::size_t n, std::mt19937&) {
+         Values v;
+         for (std::size_t i = 0; i < n; ++i) {
+           const auto k = static_cast<std::int32_t>(i / 2 + 1);
+           v.push_back(i % 2 == 0 ? k : -k);
+         }
+         return v;
+       }},
+      {"sorted runs from random places",
+       [](std::size_t n, std::mt19937& rng) {
+         Values v;
+         while (v.size() < n) {
+           std::int32_t x = uniform(rng, -100000, 100000);
+           for (std::int32_t run = uniform(rng, 1, 80); run > 0 && v.size() < n; --run) {
+             v.push_back(x);
+             x += uniform(rng, -1, 3);  // mostly up, sometimes a repeat or a step back
+           }
+         }
+         return v;
+       }},
+      {"sawtooth",
+       [](std::size_t n, std::mt19937& rng) {
+         Values v;
+         const std::int32_t tooth = uniform(rng, 2, 70);
+         for (std::size_t i = 0; i < n; ++i) v.push_back(static_cast<std::int32_t>(i) % tooth);
+         return v;
+       }},
+      {"organ pipe",
+       [](std::size_t n, std::mt19937&) {
+         Values v;
+         for (std::size_t i = 0; i < n; ++i) {
+           const auto k = static_cast<std::int32_t>(i);
+           const auto half = static_cast<std::int32_t>(n / 2);
+           v.push_back(k < half ? k : 2 * half - k);
+         }
+         return v;
+       }},
+  };
+  return kinds;
+}
+
+TEST(SearchTreeIndex, BuildsTheDocumentedShapes) {
+  struct Row {
+    Values values;
+    KeyOrder order;
+    std::vector<std::int32_t> rootRightChain;  // values met by following right links from the root
+    std::vector<std::int32_t> rootLeftChain;   // values met by following left links from the root
+  };
+  const KeyOrder tieRight{Value, Direction::Ascending, TieSide::TieRight};
+  const KeyOrder tieLeft{Value, Direction::Ascending, TieSide::TieLeft};
+  const KeyOrder tieReject{Value, Direction::Ascending, TieSide::TieReject};
+  const KeyOrder descending{Value, Direction::Descending, TieSide::TieRight};
+  const std::vector<Row> rows = {
+      {{}, tieRight, {}, {}},
+      {{2, 1, 3}, tieRight, {2, 3}, {2, 1}},
+      {{5, 5, 5}, tieRight, {5, 5, 5}, {5}},
+      {{5, 5, 5}, tieLeft, {5}, {5, 5, 5}},
+      {{5, 5, 5}, tieReject, {5}, {5}},
+      {{1, 2, 3}, descending, {1}, {1, 2, 3}},
+      {{2, 2}, descending, {2, 2}, {2}},
+  };
+  for (const Row& row : rows) {
+    Arena arena;
+    SearchTreeIndex index;
+    for (const std::int32_t v : row.values) dodaj(arena, index, v, row.order);
+    std::vector<std::int32_t> right, left;
+    for (const Node* n = index.root; n != nullptr; n = n->right) right.push_back(n->val);
+    for (const Node* n = index.root; n != nullptr; n = n->left) left.push_back(n->val);
+    EXPECT_EQ(right, row.rootRightChain) << describe(row.order);
+    EXPECT_EQ(left, row.rootLeftChain) << describe(row.order);
+  }
+}
+
+// Many short inputs: every order, every kind, lengths around one index leaf.
+TEST(SearchTreeIndex, AgreesWithThePlainDescentOnShortInputs) {
+  std::mt19937 rng(20240611);
+  for (const KeyOrder& order : allOrders())
+    for (const InputKind& kind : inputKinds())
+      for (int trial = 0; trial < 30; ++trial) {
+        const auto n = static_cast<std::size_t>(uniform(rng, 0, 200));
+        const Values values = kind.make(n, rng);
+        const std::string difference = compare(values, order);
+        ASSERT_EQ(difference, "") << describe(order) << ", " << kind.name << ", " << n << " values";
+      }
+}
+
+// Long enough inputs that leaves and branches split, at the outer ends and
+// inside, and the top grows new levels.
+TEST(SearchTreeIndex, AgreesWithThePlainDescentOnLongInputs) {
+  std::mt19937 rng(7);
+  for (const KeyOrder& order : allOrders())
+    for (const InputKind& kind : inputKinds()) {
+      // Value keys give the index many distinct keys; digit sums only a few.
+      const std::size_t n = order.keyRule.kind == KeyKind::Value ? 6000 : 3000;
+      const std::string difference = compare(kind.make(n, rng), order);
+      ASSERT_EQ(difference, "") << describe(order) << ", " << kind.name << ", " << n << " values";
+    }
+}
+
+// Random input keeps the plain descent fast, so it can check an index three
+// branch levels high.
+TEST(SearchTreeIndex, AgreesWithThePlainDescentOnAManyLevelIndex) {
+  std::mt19937 rng(99);
+  const Values values = inputKinds()[0].make(200000, rng);
+  const KeyOrder orders[] = {{Value, Direction::Ascending, TieSide::TieRight},
+                             {Value, Direction::Ascending, TieSide::TieLeft},
+                             {Value, Direction::Descending, TieSide::TieRight},
+                             {Value, Direction::Descending, TieSide::TieReject}};
+  for (const KeyOrder& order : orders) {
+    std::int32_t levels = 0;
+    ASSERT_EQ(compare(values, order, &levels), "") << describe(order);
+    EXPECT_GE(levels, 3) << describe(order);
+  }
+}
+
+// Strictly sorted input of any length is a chain; the plain descent would
+// take quadratic time to check this, so the shape is checked directly.
+TEST(SearchTreeIndex, SortedInputBuildsAChain) {
+  constexpr std::int32_t kCount = 200000;
+  for (const Direction direction : {Direction::Ascending, Direction::Descending}) {
+    Arena arena;
+    SearchTreeIndex index;
+    const KeyOrder order{Value, direction, TieSide::TieRight};
+    for (std::int32_t i = 0; i < kCount; ++i) dodaj(arena, index, i, order);
+    // Ascending input under an ascending order grows to the right, else to the left.
+    std::int32_t expected = 0;
+    const Node* n = index.root;
+    for (; n != nullptr; ++expected) {
+      ASSERT_EQ(n->val, expected);
+      const Node* other = direction == Direction::Ascending ? n->left : n->right;
+      ASSERT_EQ(other, nullptr) << "at " << expected;
+      n = direction == Direction::Ascending ? n->right : n->left;
+    }
+    EXPECT_EQ(expected, kCount);
+  }
+}
+
+}  // namespace
