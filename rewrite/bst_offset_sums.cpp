@@ -8,6 +8,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
+#include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -76,8 +77,9 @@ void printTree(Output& out, Node* root) {
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = nullptr;
-  readCounted(in, [&](std::int32_t value) { dodaj(arena, &root, value, kOrder); });
+  SearchTreeIndex tree;  // builds the plain descent's tree in logarithmic time per value
+  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
+  Node* root = tree.root;
   if (root != nullptr) solve(root, 0);
   printTree(out, root);
   return 0;

@@ -5,6 +5,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
+#include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -33,8 +34,9 @@ void transformacija(Node* root, std::int32_t& sum) {
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = nullptr;
-  readCounted(in, [&](std::int32_t value) { root = dodaj(arena, root, value, kOrder); });
+  SearchTreeIndex tree;  // builds the plain descent's tree in logarithmic time per value
+  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
+  Node* root = tree.root;
   stampa(out, root);
   writeChar(out, '\n');
   std::int32_t sum = 0;

@@ -5,6 +5,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
+#include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -15,9 +16,9 @@ constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
 // Reads the counted list into a new tree and returns its root (null when empty).
 Node* formiraj(Arena& arena, Input& in) {
-  Node* root = nullptr;
-  readCounted(in, [&](std::int32_t value) { dodaj(arena, &root, value, kOrder); });
-  return root;
+  SearchTreeIndex tree;  // builds the plain descent's tree in logarithmic time per value
+  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
+  return tree.root;
 }
 
 // Each value becomes the running sum of the values before it in order.

@@ -11,6 +11,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
+#include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -21,9 +22,9 @@ constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
 
 Node* unos(Arena& arena, Input& in) {
-  Node* root = nullptr;
-  readCounted(in, [&](std::int32_t value) { dodaj(arena, &root, value, kOrder); });
-  return root;
+  SearchTreeIndex tree;  // builds the plain descent's tree in logarithmic time per value
+  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
+  return tree.root;
 }
 
 void stampaj(Output& out, Node* root) {

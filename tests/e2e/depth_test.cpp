@@ -28,13 +28,6 @@ constexpr int kDrawingSize = 4'000;
 constexpr std::array<std::string_view, 5> kDrawingPrograms{"bst-prefix-drawn", "bst-smaller-sums", "bst-shift-drawn",
                                                            "digit-avl-drawn", "value-avl-traced"};
 
-// These still insert with a plain descent, which is quadratic on sorted input.
-// Move a program out of this list (to kLinearSize) once its insertion no
-// longer walks the whole chain.
-constexpr int kQuadraticSize = 30'000;
-constexpr std::array<std::string_view, 3> kQuadraticUntilFastInsertion{"bst-prefix-listed", "bst-prefix-preorder",
-                                                                       "bst-offset-sums"};
-
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -42,7 +35,6 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 
 int sizeFor(std::string_view name) {
   if (listed(kDrawingPrograms, name)) return kDrawingSize;
-  if (listed(kQuadraticUntilFastInsertion, name)) return kQuadraticSize;
   return kLinearSize;
 }
 
