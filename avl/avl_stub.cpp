@@ -17,7 +17,10 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program avl_stub{
-    "avl-stub", run, tree::ListForm::ZeroTerminated, "4 9 -2 0",
-    "Prints the single digit 0, with no newline, whatever the list holds.", 0};
+extern const tree::Program avl_stub{"avl-stub",
+                                    run,
+                                    tree::ListForm::ZeroTerminated,
+                                    "4 9 -2 0",
+                                    "Prints the single digit 0, with no newline, whatever the list holds.",
+                                    0};
 }

@@ -41,7 +41,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program digit_avl_drawn{
-    "digit-avl-drawn", run, tree::ListForm::ZeroTerminated, "19 28 37 0",
+    "digit-avl-drawn",
+    run,
+    tree::ListForm::ZeroTerminated,
+    "19 28 37 0",
     "Draws the AVL tree ordered by signed digit sum sideways, then prints the sum of the values on "
     "its last level.",
     0};

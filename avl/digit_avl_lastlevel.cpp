@@ -43,7 +43,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program digit_avl_lastlevel{
-    "digit-avl-lastlevel", run, tree::ListForm::ZeroTerminated, "12 21 3 0",
+    "digit-avl-lastlevel",
+    run,
+    tree::ListForm::ZeroTerminated,
+    "12 21 3 0",
     "Prints a separator line and then the sum of the values on the last level of an AVL tree "
     "ordered by digit sum (digits counted up to the first zero digit).",
     0};

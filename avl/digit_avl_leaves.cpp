@@ -45,7 +45,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program digit_avl_leaves{
-    "digit-avl-leaves", run, tree::ListForm::ZeroTerminated, "12 21 3 0",
+    "digit-avl-leaves",
+    run,
+    tree::ListForm::ZeroTerminated,
+    "12 21 3 0",
     "Lists the values of the AVL tree ordered by digit sum in order, each followed by a space, then "
     "the sum of all its leaves and a space, with no newline.",
     0};

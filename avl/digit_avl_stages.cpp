@@ -1,8 +1,8 @@
 // digit-avl-stages: reads a zero-terminated list into a height-tracked AVL
 // tree ordered by the digit sum each node stores, writes a word after each
 // stage of handling a value, and prints the sum of all leaves.
-#include "toolkit/arith.h"
 #include "toolkit/arena.h"
+#include "toolkit/arith.h"
 #include "toolkit/avl_height.h"
 #include "toolkit/input.h"
 #include "toolkit/order.h"
@@ -60,7 +60,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program digit_avl_stages{
-    "digit-avl-stages", run, tree::ListForm::ZeroTerminated, "1 2 3 0",
+    "digit-avl-stages",
+    run,
+    tree::ListForm::ZeroTerminated,
+    "1 2 3 0",
     "Writes the words \"nsm puko\", \"odje\", \"napravih\" and \"ubacih\" for each value inserted into "
     "an AVL tree ordered by digit sum, then the sum of all its leaves, with no newline.",
     0};

@@ -54,7 +54,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program value_avl_deepest{
-    "value-avl-deepest", run, tree::ListForm::ZeroTerminatedOrBadToken, "1 2 3 4 5 0",
+    "value-avl-deepest",
+    run,
+    tree::ListForm::ZeroTerminatedOrBadToken,
+    "1 2 3 4 5 0",
     "Prints \"Suma je : \" and the sum of the deepest leaves of an AVL tree of the distinct values "
     "read, with no newline.",
     0};

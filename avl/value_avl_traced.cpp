@@ -48,7 +48,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program value_avl_traced{
-    "value-avl-traced", run, tree::ListForm::ZeroTerminated, "1 2 3 0",
+    "value-avl-traced",
+    run,
+    tree::ListForm::ZeroTerminated,
+    "1 2 3 0",
     "Draws the AVL tree ordered by value sideways, prints its depth, one trace line per node, and "
     "the sum of the values on its last level.",
     0};

@@ -7,14 +7,14 @@
 // peak of the process a child was forked from into the child's figure, so the
 // measuring parent must be small: a Python script forking the program itself
 // would add its own tens of megabytes to every figure.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 namespace {
 

@@ -3,13 +3,13 @@
 // process, into the temporary directory, and removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "toolkit/arith.h"
 #include "toolkit/input.h"

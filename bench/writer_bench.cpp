@@ -5,11 +5,11 @@
 // buffering are measured.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 #include "toolkit/draw.h"

@@ -89,7 +89,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program bst_offset_sums{
-    "bst-offset-sums", run, tree::ListForm::Counted, "4 5 8 7 9",
+    "bst-offset-sums",
+    run,
+    tree::ListForm::Counted,
+    "4 5 8 7 9",
     "Lists the search tree in pre-order, one value per line, with every value replaced by the sum "
     "of the values before it in order, less each ancestor whose right child holds the same value "
     "as it.",

@@ -44,7 +44,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program bst_prefix_drawn{
-    "bst-prefix-drawn", run, tree::ListForm::Counted, "3 2 1 3",
+    "bst-prefix-drawn",
+    run,
+    tree::ListForm::Counted,
+    "3 2 1 3",
     "Draws the search tree sideways, replaces every value by the sum of the values before it in "
     "order, and draws the tree again.",
     0};

@@ -49,7 +49,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program bst_prefix_listed{
-    "bst-prefix-listed", run, tree::ListForm::Counted, "3 2 1 3",
+    "bst-prefix-listed",
+    run,
+    tree::ListForm::Counted,
+    "3 2 1 3",
     "Lists the search tree in pre-order, replaces every value by the sum of the values before it in "
     "order, and lists the tree in pre-order again.",
     0};

@@ -51,7 +51,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program bst_prefix_preorder{
-    "bst-prefix-preorder", run, tree::ListForm::Counted, "3 2 1 3",
+    "bst-prefix-preorder",
+    run,
+    tree::ListForm::Counted,
+    "3 2 1 3",
     "Writes a separator line, then the search tree in pre-order, one value per line, with every "
     "value replaced by the sum of the values before it in order.",
     0};

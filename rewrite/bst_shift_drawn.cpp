@@ -40,7 +40,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program bst_shift_drawn{
-    "bst-shift-drawn", run, tree::ListForm::Counted, "3 2 1 3",
+    "bst-shift-drawn",
+    run,
+    tree::ListForm::Counted,
+    "3 2 1 3",
     "Draws the search tree, ordered from the greatest value down, with every value replaced by the "
     "one before it in order and the first by 0.",
     0};

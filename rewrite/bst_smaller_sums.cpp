@@ -97,7 +97,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program bst_smaller_sums{
-    "bst-smaller-sums", run, tree::ListForm::Counted, "4 5 3 5 1",
+    "bst-smaller-sums",
+    run,
+    tree::ListForm::Counted,
+    "4 5 3 5 1",
     "Draws and lists the search tree, replaces every value by the sum of the values before it in "
     "order corrected by counts of the records holding the same value, and draws and lists the tree "
     "again.",

@@ -63,7 +63,10 @@ int run(Input& in, Output& out) {
 
 namespace programs {
 extern const tree::Program level_fill_tree{
-    "level-fill-tree", run, tree::ListForm::Counted, "5 10 20 30 40 50",
+    "level-fill-tree",
+    run,
+    tree::ListForm::Counted,
+    "5 10 20 30 40 50",
     "Places each value in the first free child link, printing where it went, then prints the tree "
     "in order on the same line.",
     0};

@@ -22,7 +22,7 @@ constexpr int kMaxBranchLevels = 16;
 // The way down from the top to a leaf, for splits to climb back up.
 struct Path {
   std::array<KeyBranch*, kMaxBranchLevels> branch{};  // top first
-  std::array<std::int32_t, kMaxBranchLevels> at{};   // child taken in each branch
+  std::array<std::int32_t, kMaxBranchLevels> at{};    // child taken in each branch
   std::array<bool, kMaxBranchLevels> leftEdge{};      // branch is the leftmost of its level
   std::array<bool, kMaxBranchLevels> rightEdge{};     // branch is the rightmost of its level
 };
@@ -64,9 +64,9 @@ void hang(Node* node, Node* pred, Node* succ) {
     succ->left = node;
 }
 
-// How many of `total` items stay in the left node when a full node splits. Sorted input adds at an outer end of the index
-// over and over: the split there leaves the old node full and starts a
-// nearly empty one, so such runs fill nodes completely instead of by half.
+// How many of `total` items stay in the left node when a full node splits. Sorted input adds at an outer end of the
+// index over and over: the split there leaves the old node full and starts a nearly empty one, so such runs fill nodes
+// completely instead of by half.
 std::int32_t itemsKept(std::int32_t total, bool appendsAtRightEnd, bool prependsAtLeftEnd) {
   if (appendsAtRightEnd) return total - 1;
   if (prependsAtLeftEnd) return 1;
@@ -99,9 +99,8 @@ void insertChild(Arena& arena, SearchTreeIndex& index, const Path& path, std::in
     std::copy(branch->rank + (pos - 1), branch->rank + (kBranchChildren - 1), sepAll.begin() + pos);
 
     const std::int32_t total = kBranchChildren + 1;
-    const std::int32_t kept =
-        itemsKept(total, path.rightEdge[static_cast<std::size_t>(d)] && pos == kBranchChildren,
-                  path.leftEdge[static_cast<std::size_t>(d)] && pos == 1);
+    const std::int32_t kept = itemsKept(total, path.rightEdge[static_cast<std::size_t>(d)] && pos == kBranchChildren,
+                                        path.leftEdge[static_cast<std::size_t>(d)] && pos == 1);
     KeyBranch* right = makeRecord<KeyBranch>(arena);
     branch->count = kept;
     std::copy(childAll.begin(), childAll.begin() + kept, branch->child);

@@ -37,7 +37,7 @@ inline constexpr std::int32_t kLeafEntries = 64;
 inline constexpr std::int32_t kBranchChildren = 64;
 
 struct KeyLeaf {
-  std::int32_t count;              // entries in use, 1..kLeafEntries
+  std::int32_t count;               // entries in use, 1..kLeafEntries
   std::int32_t rank[kLeafEntries];  // ascending
   Node* first[kLeafEntries];        // first record of the key in in-order
   Node* last[kLeafEntries];         // last record of the key in in-order
@@ -53,14 +53,14 @@ union KeyChild {
 };
 
 struct KeyBranch {
-  std::int32_t count;                     // children in use, 1..kBranchChildren
+  std::int32_t count;                      // children in use, 1..kBranchChildren
   std::int32_t rank[kBranchChildren - 1];  // rank[i]: least key under child[i + 1]
   KeyChild child[kBranchChildren];
 };
 
 struct SearchTreeIndex {
-  Node* root = nullptr;          // the tree itself, as plain `dodaj` would have left it
-  KeyChild top{nullptr};         // the index's top: a leaf when branchLevels is 0
+  Node* root = nullptr;   // the tree itself, as plain `dodaj` would have left it
+  KeyChild top{nullptr};  // the index's top: a leaf when branchLevels is 0
   std::int32_t branchLevels = 0;
 };
 

@@ -6,8 +6,8 @@
 #include <pthread.h>
 
 #include <cstdint>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,9 +53,15 @@ std::vector<std::int32_t> sortedValues(int count, Shape shape) {
   std::vector<std::int32_t> values;
   for (int i = 0; i < count; ++i) {
     switch (shape) {
-      case Shape::Ascending: values.push_back(i * 3 - count); break;
-      case Shape::Descending: values.push_back(count - i * 3); break;
-      case Shape::AllEqual: values.push_back(7); break;
+      case Shape::Ascending:
+        values.push_back(i * 3 - count);
+        break;
+      case Shape::Descending:
+        values.push_back(count - i * 3);
+        break;
+      case Shape::AllEqual:
+        values.push_back(7);
+        break;
     }
   }
   return values;

@@ -188,8 +188,8 @@ TEST(Manual, EveryProgramHasItsOwnPage) {
         << "NAME does not start with " << quoted(name + " \\- ");
     // The first status listed is the one of a normal run.
     const std::vector<std::string> statuses = section(*page, "EXIT STATUS");
-    const auto first = std::find_if(statuses.begin(), statuses.end(),
-                                    [](const std::string& line) { return line.starts_with(".B "); });
+    const auto first =
+        std::find_if(statuses.begin(), statuses.end(), [](const std::string& line) { return line.starts_with(".B "); });
     EXPECT_TRUE(first != statuses.end() && *first == ".B " + std::to_string(program->normalStatus))
         << "EXIT STATUS does not start with the normal status " << program->normalStatus;
   }

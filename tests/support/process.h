@@ -2,9 +2,9 @@
 // resource limits, and collects what it wrote and how it ended.
 #pragma once
 
+#include <sys/resource.h>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 
 namespace treetest {
 
@@ -24,8 +24,8 @@ struct ProcessOptions {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int status = -1;      // exit status, or -1 when a signal ended the process
-  int signal = 0;       // the signal that ended it, or 0
+  int status = -1;  // exit status, or -1 when a signal ended the process
+  int signal = 0;   // the signal that ended it, or 0
   bool timedOut = false;
 };
 

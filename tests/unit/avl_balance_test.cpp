@@ -73,13 +73,15 @@ TEST(Dodaj, KnownSequencesGiveKnownShapesFactorsAndResults) {
   };
   const std::vector<Row> rows = {
       {{7}, kTieLeft, {true}, "(7:0)"},
-      {{1, 2, 3}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},     // single left rotation
-      {{3, 2, 1}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},     // single right rotation
-      {{3, 1, 2}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},     // left-right double rotation
-      {{1, 3, 2}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},     // right-left double rotation
+      {{1, 2, 3}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},  // single left rotation
+      {{3, 2, 1}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},  // single right rotation
+      {{3, 1, 2}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},  // left-right double rotation
+      {{1, 3, 2}, kTieLeft, {true, true, false}, "(2:0 (1:0) (3:0))"},  // right-left double rotation
       {{5, 2, 8, 1, 4, 3}, kTieLeft, {true, true, false, true, false, false}, "(4:0 (2:0 (1:0) (3:0)) (5:1 . (8:0)))"},
       {{5, 2, 8, 7, 9, 6}, kTieLeft, {true, true, false, true, false, false}, "(7:0 (5:0 (2:0) (6:0)) (8:1 . (9:0)))"},
-      {{5, 2, 8, 1, 4, 3, 9}, kTieLeft, {true, true, false, true, false, false, false},
+      {{5, 2, 8, 1, 4, 3, 9},
+       kTieLeft,
+       {true, true, false, true, false, false, false},
        "(4:0 (2:0 (1:0) (3:0)) (8:0 (5:0) (9:0)))"},
       {{2, 1, 3, 4}, kTieLeft, {true, true, false, true}, "(2:1 (1:0) (3:1 . (4:0)))"},
       {{5, 5, 5}, kTieLeft, {true, true, false}, "(5:0 (5:0) (5:0))"},
@@ -111,7 +113,7 @@ TEST(Dodaj, EqualKeysLandOnTheirTieSide) {
       {{12, 21, 30}, kSignedLeft, "(21 (30) (12))"},   // later values further left
       {{12, 21, 30}, kSignedRight, "(21 (12) (30))"},  // later values further right
       {{12, 21, 3}, kStopAtZero, "(21 (12) (3))"},
-      {{30, 3, 12}, kStopAtZero, "(3 (30) (12))"},     // 30 has key 0 there
+      {{30, 3, 12}, kStopAtZero, "(3 (30) (12))"},  // 30 has key 0 there
       {{12, 21, 3}, kPositiveLeft, "(21 (3) (12))"},
       {{-5, 10, -7}, kPositiveLeft, "(-5 (-7) (10))"},  // negatives have key 0
       {{100, 10, 1}, kPositiveLeft, "(10 (1) (100))"},

@@ -81,7 +81,7 @@ TEST(HeightHelpers, MeasureEmptyAndPresentLinks) {
   EXPECT_EQ(balans<HeightNode>(nullptr), 0);
   HeightNode* root = nullptr;
   for (const std::int32_t v : {5, 3, 1}) root = ubaci(arena, root, v, kTieRight);  // rotates to 3 over 1, 5
-  root->left->left = alociraj(arena, 0);  // hang a leaf by hand below 1
+  root->left->left = alociraj(arena, 0);                                           // hang a leaf by hand below 1
   root->left->h = 2;
   root->h = 3;
   EXPECT_EQ(visina(root), 3);
