@@ -2,10 +2,8 @@
 // AVL programs are held to (bench/multiset_yardstick.cpp does the same as a
 // whole program).
 //
-// The multiset runs are here already; the balance-factor dodaj (avl_balance.h)
-// and the height-tracked ubaci (avl_height.h) join them as BM_BalanceDodaj and
-// BM_HeightUbaci, with the same arguments, once those headers are in the
-// toolkit.
+// Each AVL insertion runs under every order a program uses; the key order is
+// the third argument (see kOrders).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,7 +12,14 @@
 #include <set>
 #include <vector>
 
+#include "toolkit/arena.h"
+#include "toolkit/avl_balance.h"
+#include "toolkit/avl_height.h"
+#include "toolkit/order.h"
+
 namespace {
+
+using namespace tree;
 
 enum InputKind : std::int64_t { Random, Ascending };
 
@@ -41,6 +46,47 @@ BENCHMARK(BM_Multiset)
     ->Args({Ascending, 1'000'000})
     ->Unit(benchmark::kMillisecond);
 
-// BM_BalanceDodaj and BM_HeightUbaci go here.
+// The orders of the AVL programs: by value with equal keys left or refused,
+// and by each digit sum.
+constexpr KeyOrder kOrders[] = {
+    {Value, Direction::Ascending, TieSide::TieLeft},
+    {Value, Direction::Ascending, TieSide::TieReject},
+    {digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight},
+    {digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight},
+    {digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft},
+};
+
+void BM_BalanceDodaj(benchmark::State& state) {
+  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
+  const KeyOrder order = kOrders[state.range(2)];
+  for (auto _ : state) {
+    Arena arena;
+    BalanceNode* root = nullptr;
+    for (const std::int32_t v : values) dodaj(arena, root, v, order);
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
+void BM_HeightUbaci(benchmark::State& state) {
+  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
+  const KeyOrder order = kOrders[state.range(2)];
+  for (auto _ : state) {
+    Arena arena;
+    HeightNode* root = nullptr;
+    for (const std::int32_t v : values) root = ubaci(arena, root, v, order);
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
+void avlArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"kind", "n", "order"});
+  for (const std::int64_t kind : {Random, Ascending})
+    for (std::int64_t order = 0; order < 5; ++order) b->Args({kind, 1'000'000, order});
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_BalanceDodaj)->Apply(avlArguments);
+BENCHMARK(BM_HeightUbaci)->Apply(avlArguments);
 
 }  // namespace
