@@ -39,9 +39,10 @@ COUNTED = {
     "bst-prefix-drawn", "bst-prefix-listed", "bst-prefix-preorder", "bst-smaller-sums",
     "bst-offset-sums", "bst-shift-drawn", "level-fill-tree",
 }
-# Their output grows with the square of the tree's height, which sorted input
-# makes as high as the input.
-DRAWING = {"bst-prefix-drawn", "bst-smaller-sums", "bst-shift-drawn", "digit-avl-drawn", "value-avl-traced"}
+# Plain search trees that draw themselves: their output grows with the square
+# of the tree's height, and sorted input makes them a chain. The AVL drawings
+# stay balanced and are measured at every size.
+DRAWING = {"bst-prefix-drawn", "bst-smaller-sums", "bst-shift-drawn"}
 DRAWING_SORTED_LIMIT = 10_000
 # Exit statuses that a program returns on a normal run.
 NORMAL_STATUS = {"bst-smaller-sums": 1}
