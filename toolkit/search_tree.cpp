@@ -134,7 +134,7 @@ void insertEntry(Arena& arena, SearchTreeIndex& index, const Path& path, KeyLeaf
   std::array<Entry, kLeafEntries + 1> all;
   for (std::int32_t i = 0; i < pos; ++i) all[static_cast<std::size_t>(i)] = entryAt(leaf, i);
   all[static_cast<std::size_t>(pos)] = entry;
-  for (std::int32_t i = pos; i < kLeafEntries; ++i) all[static_cast<std::size_t>(i + 1)] = entryAt(leaf, i);
+  for (std::int32_t i = pos; i < kLeafEntries; ++i) all[static_cast<std::size_t>(i) + 1] = entryAt(leaf, i);
 
   const std::int32_t total = kLeafEntries + 1;
   const std::int32_t kept =

@@ -20,7 +20,7 @@ namespace {
 using namespace treetest;
 
 // 64 KiB: a recursive walk dies at about 1,000 levels.
-constexpr rlim_t kStack = 64 * 1024;
+constexpr rlim_t kStack = rlim_t{64} * 1024;
 // A chain's drawing grows with the square of its length, so drawn chains are shorter.
 constexpr int kDrawnChain = 4000;
 constexpr int kListedChain = 30000;

@@ -15,7 +15,7 @@ using namespace treetest;
 
 // 64 KiB: a recursive drawing dies at about 1,000 levels (sooner in a
 // sanitized build, whose frames are larger; its runtime starts fine in 16 KiB).
-constexpr rlim_t kStack = 64 * 1024;
+constexpr rlim_t kStack = rlim_t{64} * 1024;
 constexpr int kDrawnChain = 4000;
 
 std::string countedInput(const std::vector<std::int32_t>& values) {
@@ -26,6 +26,7 @@ std::string countedInput(const std::vector<std::int32_t>& values) {
 
 std::vector<std::int32_t> run(int count, bool ascending) {
   std::vector<std::int32_t> values;
+  values.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) values.push_back(ascending ? i * 3 - count : count - i * 3);
   return values;
 }
