@@ -8,8 +8,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/search_tree.h"
-#include "toolkit/walk.h"
+#include "toolkit/rewrite.h"
 
 namespace {
 
@@ -68,18 +67,11 @@ std::int32_t solve(Node* root, std::int32_t offset) {
   }
 }
 
-void printTree(Output& out, Node* root) {
-  preOrder(root, [&out](Node& node) {
-    writeInt(out, node.val);
-    writeChar(out, '\n');
-  });
-}
+void printTree(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 
 int run(Input& in, Output& out) {
   Arena arena;
-  SearchTreeIndex tree;  // builds the plain descent's tree in logarithmic time per value
-  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
-  Node* root = tree.root;
+  Node* root = readSearchTree(arena, in, kOrder);
   if (root != nullptr) solve(root, 0);
   printTree(out, root);
   return 0;

@@ -1,13 +1,11 @@
 // bst-prefix-drawn: reads a counted list into a plain search tree, draws it,
 // replaces every value by the sum of the values before it in order, and draws
 // the tree again.
-#include "toolkit/arith.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/search_tree.h"
-#include "toolkit/walk.h"
+#include "toolkit/rewrite.h"
 
 namespace {
 
@@ -17,21 +15,11 @@ constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNewline};
 
 // Each value becomes the running sum of the values before it in order.
-void transform(Node* root, std::int32_t& sum) {
-  inOrder(root, [&sum](Node& node) {
-    const std::int32_t old = node.val;
-    node.val = sum;
-    sum = wrappingAdd(sum, old);
-  });
-}
+void transform(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); }
 
 int run(Input& in, Output& out) {
   Arena arena;
-  // The indexed insertion builds the very tree of the plain descent, without
-  // the quadratic time of sorted input.
-  SearchTreeIndex tree;
-  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
-  Node* root = tree.root;
+  Node* root = readSearchTree(arena, in, kOrder);
   vizuelniPrikaz(out, root, 0, kStyle);
   std::int32_t sum = 0;
   transform(root, sum);

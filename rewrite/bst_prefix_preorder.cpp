@@ -1,12 +1,10 @@
 // bst-prefix-preorder: reads a counted list into a plain search tree, writes a
 // separator, replaces every value by the sum of the values before it in order,
 // and lists the rewritten tree in pre-order, one value per line.
-#include "toolkit/arith.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/search_tree.h"
-#include "toolkit/walk.h"
+#include "toolkit/rewrite.h"
 
 namespace {
 
@@ -15,27 +13,12 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
 // Reads the counted list into a new tree and returns its root (null when empty).
-Node* formiraj(Arena& arena, Input& in) {
-  SearchTreeIndex tree;  // builds the plain descent's tree in logarithmic time per value
-  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
-  return tree.root;
-}
+Node* formiraj(Arena& arena, Input& in) { return readSearchTree(arena, in, kOrder); }
 
 // Each value becomes the running sum of the values before it in order.
-void transformisi(Node* root, std::int32_t& sum) {
-  inOrder(root, [&sum](Node& node) {
-    const std::int32_t old = node.val;
-    node.val = sum;
-    sum = wrappingAdd(sum, old);
-  });
-}
+void transformisi(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); }
 
-void ispisOrder(Output& out, Node* root) {
-  preOrder(root, [&out](Node& node) {
-    writeInt(out, node.val);
-    writeChar(out, '\n');
-  });
-}
+void ispisOrder(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 
 int run(Input& in, Output& out) {
   Arena arena;

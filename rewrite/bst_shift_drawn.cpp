@@ -5,7 +5,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/search_tree.h"
+#include "toolkit/rewrite.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -27,9 +27,7 @@ void zameni(Node* root, std::int32_t& carried) {
 
 int run(Input& in, Output& out) {
   Arena arena;
-  SearchTreeIndex tree;  // builds the plain descent's tree in logarithmic time per value
-  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
-  Node* root = tree.root;
+  Node* root = readSearchTree(arena, in, kOrder);
   std::int32_t carried = 0;
   zameni(root, carried);
   vizuelniPrikaz(out, root, 0, kStyle);

@@ -11,7 +11,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/search_tree.h"
+#include "toolkit/rewrite.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -21,18 +21,9 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
 
-Node* unos(Arena& arena, Input& in) {
-  SearchTreeIndex tree;  // builds the plain descent's tree in logarithmic time per value
-  readCounted(in, [&](std::int32_t value) { dodaj(arena, tree, value, kOrder); });
-  return tree.root;
-}
+Node* unos(Arena& arena, Input& in) { return readSearchTree(arena, in, kOrder); }
 
-void stampaj(Output& out, Node* root) {
-  preOrder(root, [&out](Node& node) {
-    writeInt(out, node.val);
-    writeChar(out, '\n');
-  });
-}
+void stampaj(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 
 // The rewrite counts, for each record X holding v as the walk reaches it, T
 // (records holding v in the whole tree), R (in X's right subtree) and L (in its
