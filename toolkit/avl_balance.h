@@ -14,6 +14,7 @@
 #include "toolkit/arena.h"
 #include "toolkit/node.h"
 #include "toolkit/order.h"
+#include "toolkit/side.h"
 
 namespace tree {
 
@@ -27,20 +28,9 @@ inline std::int32_t dubina(const BalanceNode* node) {
   return 1 + max(dubina(node->left), dubina(node->right));
 }
 
-enum class Side : std::uint8_t { Left, Right };
-
-constexpr Side opposite(Side side) { return side == Side::Left ? Side::Right : Side::Left; }
-
 // +1 for the right, -1 for the left: the sign a deeper subtree on `side`
 // gives to `bal`.
 constexpr std::int32_t balanceSign(Side side) { return side == Side::Right ? 1 : -1; }
-
-// The child link on `side`, for any record with `left` and `right`; lets each
-// mirror-image step be written once.
-template <class Record>
-constexpr auto& child(Record& node, Side side) {
-  return side == Side::Left ? node.left : node.right;
-}
 
 // Rotation at the node n held by `link`: its child c on `rising` takes its
 // place, and c's inner subtree B moves under n. Drawn for rising = Right

@@ -19,9 +19,9 @@
 #include <cstdint>
 
 #include "toolkit/arena.h"
-#include "toolkit/avl_balance.h"  // Side, opposite, child
 #include "toolkit/node.h"
 #include "toolkit/order.h"
+#include "toolkit/side.h"
 
 namespace tree {
 
