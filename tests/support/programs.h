@@ -1,10 +1,18 @@
 // The built programs' in-process entries, looked up by executable name.
 #pragma once
 
+#include <ostream>
 #include <string_view>
 #include <vector>
 
 #include "toolkit/program.h"
+
+namespace tree {
+
+// Tests that run over every program name the program, not its address.
+inline void PrintTo(const Program* program, std::ostream* os) { *os << program->name; }
+
+}  // namespace tree
 
 namespace treetest {
 
