@@ -81,24 +81,53 @@ TEST(ReadNumber, AgreesWithScanfOnTrickyTokens) {
   }
 }
 
+// Whether the number that scanf would take at the start of `text` lies
+// outside the 32-bit range, judged on its digits alone.
+bool outOfRange(const std::string& text) {
+  std::size_t i = text.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string::npos) return false;
+  const bool negative = text[i] == '-';
+  if (text[i] == '-' || text[i] == '+') ++i;
+  while (i < text.size() && text[i] == '0') ++i;
+  std::string digits;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
+  const std::string limit = negative ? "2147483648" : "2147483647";
+  return digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit);
+}
+
+// Reads every number of random text in turn with both, up to the first read
+// that converts nothing. Where the number leaves the 32-bit range, scanf's
+// value is not defined; the reader must then say so.
 TEST(ReadNumber, AgreesWithScanfOnRandomText) {
   std::mt19937 random(20261222);
-  const std::string alphabet = "0123456789000  \t\n\v\f\r+-x.";
+  const std::string alphabet = "01234567890123456789000  \t\n\v\f\r+-x.";
+  // Pieces at the edges of the range, so that random text meets them often.
+  const std::vector<std::string> edges = {"2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296"};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    const int length = static_cast<int>(random() % 14);
-    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-    // Long digit runs would leave the 32-bit range, where scanf's value is not defined.
-    int digits = 0, longest = 0;
-    for (const char c : text) longest = std::max(longest, digits = c >= '0' && c <= '9' ? digits + 1 : 0);
-    if (longest > 9) continue;
+    const int length = static_cast<int>(random() % 30);
+    for (int i = 0; i < length; ++i) {
+      if (random() % 10 == 0)
+        text += edges[random() % edges.size()];
+      else
+        text += alphabet[random() % alphabet.size()];
+    }
     SCOPED_TRACE("text \"" + text + "\"");
-    const Scanned expected = scanfReads(text);
-    const Scanned actual = oursReads(text);
-    ASSERT_EQ(actual.converted, expected.converted);
-    if (expected.converted) {
-      ASSERT_EQ(actual.value, expected.value);
-      ASSERT_EQ(actual.taken, expected.taken);
+    Input in = inputFromString(text);
+    std::size_t at = 0;
+    for (;;) {
+      const std::string rest = text.substr(at);
+      const ReadResult read = readNumber(in);
+      if (outOfRange(rest)) {
+        ASSERT_EQ(read.status, ReadStatus::OutOfRange);
+        break;
+      }
+      const Scanned expected = scanfReads(rest);
+      ASSERT_EQ(read.status == ReadStatus::Number, expected.converted);
+      if (!expected.converted) break;
+      ASSERT_EQ(read.value, expected.value);
+      at += static_cast<std::size_t>(expected.taken);
+      ASSERT_EQ(static_cast<std::size_t>(in.cur - text.data()), at);
     }
   }
 }
