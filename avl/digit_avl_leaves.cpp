@@ -4,6 +4,7 @@
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/input.h"
+#include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/output.h"
 #include "toolkit/program.h"
@@ -16,13 +17,7 @@ using namespace tree;
 // listed in the reverse of their input order.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
 
-void stampaj(Output& out, const BalanceNode* node) {
-  if (node == nullptr) return;
-  stampaj(out, node->left);
-  writeInt(out, node->val);
-  writeChar(out, ' ');
-  stampaj(out, node->right);
-}
+void stampaj(Output& out, BalanceNode* root) { listInOrder(out, root, " "); }
 
 // The sum of the leaves at every depth.
 std::int32_t zbirListova(const BalanceNode* node) {

@@ -6,6 +6,7 @@
 
 #include "toolkit/arith.h"
 #include "toolkit/input.h"
+#include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"

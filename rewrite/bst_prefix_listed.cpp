@@ -2,6 +2,7 @@
 // pre-order on one line, replaces every value by the sum of the values before
 // it in order, and lists the tree in pre-order again, with no final newline.
 #include "toolkit/input.h"
+#include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"

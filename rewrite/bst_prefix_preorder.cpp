@@ -2,6 +2,7 @@
 // separator, replaces every value by the sum of the values before it in order,
 // and lists the rewritten tree in pre-order, one value per line.
 #include "toolkit/input.h"
+#include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"

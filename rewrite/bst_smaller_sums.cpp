@@ -9,6 +9,7 @@
 #include "toolkit/arith.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
+#include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"
@@ -46,30 +47,23 @@ std::int32_t transform(Node* const* link, std::int32_t sum) {
   });
   std::vector<std::int32_t> holding(distinct.size(), 0);  // rewritten records now holding each distinct value
   const auto slot = [&distinct](std::int32_t value) {
-    return std::lower_bound(distinct.begin(), distinct.end(), value) - distinct.begin();
+    return static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), value) - distinct.begin());
   };
 
-  // The in-order walk of the toolkit, with each record's tally taken as the
-  // walk reaches it, before its left subtree is rewritten.
-  struct Reached {
-    Node* node;
-    std::int32_t earlier;  // rewritten records holding the record's value when it was reached
-  };
-  std::vector<Reached> path;  // records whose left subtree is being rewritten
-  Node* node = *link;
-  for (;;) {
-    for (; node != nullptr; node = node->left)
-      path.push_back({node, holding[static_cast<std::size_t>(slot(node->val))]});
-    if (path.empty()) return sum;
-    const Reached next = path.back();
-    path.pop_back();
-    const std::int32_t old = next.node->val;
-    next.node->val = wrappingSub(sum, wrappingMul(old, next.earlier));
-    sum = wrappingAdd(sum, old);
-    const auto found = static_cast<std::size_t>(slot(next.node->val));
-    if (found < distinct.size() && distinct[found] == next.node->val) ++holding[found];
-    node = next.node->right;
-  }
+  // Each record's tally is taken as the walk reaches it, before its left
+  // subtree is rewritten, and used when the record's turn comes.
+  std::vector<std::int32_t> earlier;  // per record reached and waiting, innermost last
+  inOrder(
+      *link, [&](Node& node) { earlier.push_back(holding[slot(node.val)]); },
+      [&](Node& node) {
+        const std::int32_t old = node.val;
+        node.val = wrappingSub(sum, wrappingMul(old, earlier.back()));
+        earlier.pop_back();
+        sum = wrappingAdd(sum, old);
+        const std::size_t found = slot(node.val);
+        if (found < distinct.size() && distinct[found] == node.val) ++holding[found];
+      });
+  return sum;
 }
 
 int run(Input& in, Output& out) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "toolkit/input.h"
+#include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/walk.h"
 
 namespace {
 
@@ -38,12 +38,7 @@ void dodajCvor(Arena& arena, Output& out, FillTree& tree, std::int32_t v) {
   }
 }
 
-void printInorder(Output& out, Node* root) {
-  inOrder(root, [&out](Node& node) {
-    writeInt(out, node.val);
-    writeChar(out, ' ');
-  });
-}
+void printInorder(Output& out, Node* root) { listInOrder(out, root, " "); }
 
 int run(Input& in, Output& out) {
   Arena arena;

@@ -49,13 +49,6 @@ struct ReadResult {
 ReadResult noteBadToken(Input& in, char sign);
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 
-// The value of a magnitude within the 32-bit range, negated in unsigned
-// arithmetic so that 2^31 gives the most negative value.
-constexpr std::int32_t signedValue(bool negative, std::uint64_t magnitude) {
-  const auto low = static_cast<std::uint32_t>(magnitude);
-  return static_cast<std::int32_t>(negative ? 0U - low : low);
-}
-
 // Reads one number as "%d" does.
 inline ReadResult readNumber(Input& in) {
   for (;;) {
@@ -75,20 +68,6 @@ inline ReadResult readNumber(Input& in) {
   // The largest magnitude of a 32-bit value: 2^31 for negatives, 2^31 - 1 otherwise.
   const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
   std::uint64_t magnitude = 0;
-  if (in.end - in.cur > 10) {
-    // Ten digits and the byte after them are at hand, so no digit needs a
-    // check for the end of the buffer, and ten digits cannot overflow the sum.
-    const char* p = in.cur;
-    for (const char* const stop = p + 10; p != stop; ++p) {
-      const auto digit = static_cast<unsigned char>(*p - '0');
-      if (digit > 9) break;
-      magnitude = magnitude * 10 + digit;
-    }
-    in.cur = p;
-    if (magnitude > limit) return finishOutOfRange(in, negative, magnitude);
-    if (static_cast<unsigned char>(*p - '0') > 9) return {ReadStatus::Number, signedValue(negative, magnitude)};
-    // An eleventh digit, after leading zeros or in a number out of range.
-  }
   for (;;) {
     const auto digit = static_cast<unsigned char>(*in.cur - '0');
     if (digit > 9) break;
@@ -97,7 +76,9 @@ inline ReadResult readNumber(Input& in) {
     if (magnitude > limit) return finishOutOfRange(in, negative, magnitude);
     if (in.cur == in.end && !refill(in)) break;
   }
-  return {ReadStatus::Number, signedValue(negative, magnitude)};
+  // Negated in unsigned arithmetic, so that 2^31 gives the most negative value.
+  const auto low = static_cast<std::uint32_t>(magnitude);
+  return {ReadStatus::Number, static_cast<std::int32_t>(negative ? 0U - low : low)};
 }
 
 // Records in in.problem why the list ended early: `ended` says what was missing

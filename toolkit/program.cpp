@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::string_view kOutOfMemory = ": out of memory\n";
 
-// Runs the program and settles its exit status; `diagnostic` receives the one
-// line for standard error, or stays empty. Throws std::bad_alloc when memory
-// runs out, after the run's records have been released.
 // Hands on the rest of the output and checks that all of it was written; a
 // descriptor is closed so that a failure only reported at close counts too.
 bool finishOutput(const Program& program, Output& out, std::string& diagnostic) {
@@ -24,6 +21,9 @@ bool finishOutput(const Program& program, Output& out, std::string& diagnostic) 
   return false;
 }
 
+// Runs the program and settles its exit status; `diagnostic` receives the one
+// line for standard error, or stays empty. Throws std::bad_alloc when memory
+// runs out, after the run's records have been released.
 int execute(const Program& program, Input& in, Output& out, std::string& diagnostic) {
   const int status = program.run(in, out);
   if (!finishOutput(program, out, diagnostic)) return kExitFailure;

@@ -20,7 +20,7 @@ namespace tree {
 inline constexpr int kExitMalformedInput = 2;
 inline constexpr int kExitFailure = 3;
 
-// The two list forms a program reads.
+// The list forms a program reads.
 enum class ListForm : std::uint8_t {
   ZeroTerminated,            // integers up to a 0, which ends the list
   ZeroTerminatedOrBadToken,  // the same, and a word that is not a number also ends it

@@ -1,16 +1,13 @@
 // Pieces that several search-tree rewrite programs share: reading a counted
-// list into a search tree, the in-order prefix-sum rewrite, and pre-order
-// listings.
+// list into a search tree and the in-order prefix-sum rewrite.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "toolkit/arena.h"
 #include "toolkit/arith.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
-#include "toolkit/output.h"
 #include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
@@ -32,15 +29,6 @@ inline void replaceByPrefixSums(Node* root, std::int32_t& sum) {
     const std::int32_t old = node.val;
     node.val = sum;
     sum = wrappingAdd(sum, old);
-  });
-}
-
-// Each value in pre-order, written between `before` and `after`.
-inline void listPreOrder(Output& out, Node* root, std::string_view before, std::string_view after) {
-  preOrder(root, [&](Node& node) {
-    writeText(out, before);
-    writeInt(out, node.val);
-    writeText(out, after);
   });
 }
 

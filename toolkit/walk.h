@@ -10,19 +10,31 @@
 
 namespace tree {
 
-// Left subtree, record, right subtree.
-template <class Record, class Visit>
-void inOrder(Record* root, Visit&& visit) {
+// Left subtree, record, right subtree. `arrive(record)` is called when the
+// walk first reaches a record, before its left subtree; records are visited in
+// the reverse of the order in which they arrived and still wait, so a caller
+// can keep what it noted on arrival on a stack of its own.
+template <class Record, class Arrive, class Visit>
+void inOrder(Record* root, Arrive&& arrive, Visit&& visit) {
   std::vector<Record*> path;  // records whose left subtree is being walked
   Record* node = root;
   for (;;) {
-    for (; node != nullptr; node = node->left) path.push_back(node);
+    for (; node != nullptr; node = node->left) {
+      arrive(*node);
+      path.push_back(node);
+    }
     if (path.empty()) return;
     Record* next = path.back();
     path.pop_back();
     visit(*next);
     node = next->right;
   }
+}
+
+template <class Record, class Visit>
+void inOrder(Record* root, Visit&& visit) {
+  inOrder(
+      root, [](Record&) {}, visit);
 }
 
 // Record, left subtree, right subtree.

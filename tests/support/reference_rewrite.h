@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "tests/support/reference.h"
+#include "toolkit/arith.h"
 
 namespace treetest::reference {
 
-inline std::int32_t add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-inline std::int32_t sub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-inline std::int32_t mul(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
+using tree::wrappingAdd;
+using tree::wrappingMul;
+using tree::wrappingSub;
 
 // Pre-order: each value between `before` and `after`.
 inline void listPreOrder(const Tree* node, const std::string& before, const std::string& after, std::string& out) {
@@ -77,8 +72,8 @@ inline std::int32_t transform(std::unique_ptr<Tree>* link, std::int32_t sum, con
   const std::int32_t r = brojJednakih(x.right.get(), v);
   const std::int32_t l = brojJednakih(x.left.get(), v);
   sum = transform(&x.left, sum, root);
-  x.val = add(sub(sum, mul(v, t - 1)), mul(v, l + r));
-  sum = add(sum, v);
+  x.val = wrappingAdd(wrappingSub(sum, wrappingMul(v, t - 1)), wrappingMul(v, l + r));
+  sum = wrappingAdd(sum, v);
   return transform(&x.right, sum, root);
 }
 
@@ -99,13 +94,13 @@ inline std::string bstSmallerSums(const std::vector<std::int32_t>& values) {
 inline std::int32_t solve(Tree* x, std::int32_t offset) {
   const std::int32_t v = x->val;
   const std::int32_t a = x->left ? solve(x->left.get(), offset) : 0;
-  x->val = add(offset, a);
+  x->val = wrappingAdd(offset, a);
   std::int32_t b = 0;
   if (x->right) {
     const std::int32_t w = x->right->val;
-    b = solve(x->right.get(), v < w ? add(x->val, v) : x->val);
+    b = solve(x->right.get(), v < w ? wrappingAdd(x->val, v) : x->val);
   }
-  return add(add(v, a), b);
+  return wrappingAdd(wrappingAdd(v, a), b);
 }
 
 inline std::string bstOffsetSums(const std::vector<std::int32_t>& values) {
