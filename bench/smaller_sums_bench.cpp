@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lists.h"
 #include "tests/support/reference_rewrite.h"
 #include "toolkit/program.h"
 
@@ -24,14 +25,8 @@ std::vector<std::int32_t> repeatedValues() {
   return values;
 }
 
-std::string countedInput(const std::vector<std::int32_t>& values) {
-  std::string text = std::to_string(values.size());
-  for (const std::int32_t v : values) text += " " + std::to_string(v);
-  return text + "\n";
-}
-
 void BM_SmallerSumsProgram(benchmark::State& state) {
-  const std::string input = countedInput(repeatedValues());
+  const std::string input = treetest::countedInput(repeatedValues());
   for (auto _ : state) benchmark::DoNotOptimize(tree::runInProcess(programs::bst_smaller_sums, input).out.size());
 }
 BENCHMARK(BM_SmallerSumsProgram)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/reference_rewrite.h"
 #include "tests/support/show.h"
@@ -39,12 +40,6 @@ void onLargeStack(std::function<void()> work) {
   pthread_attr_destroy(&attributes);
   ASSERT_EQ(created, 0);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
-
-std::string countedInput(const std::vector<std::int32_t>& values) {
-  std::string text = std::to_string(values.size());
-  for (const std::int32_t v : values) text += " " + std::to_string(v);
-  return text + "\n";
 }
 
 enum class Shape { Ascending, Descending, AllEqual };

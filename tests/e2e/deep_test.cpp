@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/reference.h"
 #include "tests/support/show.h"
@@ -17,12 +18,6 @@ using namespace treetest;
 // sanitized build, whose frames are larger; its runtime starts fine in 16 KiB).
 constexpr rlim_t kStack = rlim_t{64} * 1024;
 constexpr int kDrawnChain = 4000;
-
-std::string countedInput(const std::vector<std::int32_t>& values) {
-  std::string text = std::to_string(values.size());
-  for (const std::int32_t v : values) text += " " + std::to_string(v);
-  return text + "\n";
-}
 
 std::vector<std::int32_t> run(int count, bool ascending) {
   std::vector<std::int32_t> values;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -40,15 +41,9 @@ int sizeFor(std::string_view name) {
 
 // 1..count or count..1 as a complete list of `form`.
 std::string sortedList(ListForm form, int count, bool ascending) {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(count) * 8 + 16);
-  if (form == ListForm::Counted) text += std::to_string(count);
-  for (int i = 0; i < count; ++i) {
-    if (!text.empty()) text += ' ';
-    text += std::to_string(ascending ? i + 1 : count - i);
-  }
-  if (form != ListForm::Counted) text += " 0";
-  return text + "\n";
+  std::vector<std::int32_t> values(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) values[static_cast<std::size_t>(i)] = ascending ? i + 1 : count - i;
+  return listOf(form, values);
 }
 
 struct InProcessJob {

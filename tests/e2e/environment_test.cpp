@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -29,19 +30,6 @@ class Environment : public testing::TestWithParam<const tree::Program*> {
   std::string name() const { return std::string(program().name); }
   std::string path() const { return programPath(name()); }
 };
-
-// `values` as a complete list of the program's form.
-std::string listOf(ListForm form, const std::vector<std::int32_t>& values) {
-  std::string text;
-  text.reserve(values.size() * 12 + 16);
-  if (form == ListForm::Counted) text += std::to_string(values.size());
-  for (const std::int32_t v : values) {
-    if (!text.empty()) text += ' ';
-    text += std::to_string(v);
-  }
-  if (form != ListForm::Counted) text += text.empty() ? "0" : " 0";
-  return text + "\n";
-}
 
 // Distinct-looking values in no order, none of them 0, so that no tree
 // degenerates and no list ends early.

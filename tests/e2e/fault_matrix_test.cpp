@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -31,14 +32,6 @@ struct Row {
   std::vector<std::int32_t> read;  // the values handed on before the list ended
   Ending ending;
 };
-
-// `read` as a list that ends as it should.
-std::string wellFormed(ListForm form, const std::vector<std::int32_t>& read) {
-  std::string text = form == ListForm::Counted ? std::to_string(read.size()) : "";
-  for (const std::int32_t v : read) text += (text.empty() ? "" : " ") + std::to_string(v);
-  if (form != ListForm::Counted) text += text.empty() ? "0" : " 0";
-  return text + "\n";
-}
 
 std::vector<Row> rowsFor(ListForm form) {
   const bool counted = form == ListForm::Counted;
@@ -122,7 +115,7 @@ TEST_P(FaultMatrix, OutputIsThatOfTheListCutWhereReadingStopped) {
   const std::string path = programPath(std::string(program.name));
   for (const Row& row : rowsFor(program.form)) {
     SCOPED_TRACE(row.name + ": input " + treetest::quoted(row.input));
-    const std::string cut = wellFormed(program.form, row.read);
+    const std::string cut = listOf(program.form, row.read);
     const tree::RunResult reference = tree::runInProcess(program, cut);
     ASSERT_EQ(reference.status, program.normalStatus)
         << "well-formed " << treetest::quoted(cut) << ": " << treetest::quoted(reference.err);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lists.h"
 #include "tests/support/programs.h"
 #include "tests/support/reference_rewrite.h"
 #include "tests/support/show.h"
@@ -29,12 +30,6 @@ const Rendering kRenderings[] = {
     {"bst-smaller-sums", reference::bstSmallerSums, 1},   {"bst-offset-sums", reference::bstOffsetSums, 0},
     {"bst-shift-drawn", reference::bstShiftDrawn, 0},     {"level-fill-tree", reference::levelFillTree, 0},
 };
-
-std::string countedInput(const std::vector<std::int32_t>& values) {
-  std::string text = std::to_string(values.size());
-  for (const std::int32_t v : values) text += " " + std::to_string(v);
-  return text;
-}
 
 // Lists of 0..maxCount values drawn uniformly from lo..hi.
 std::vector<std::vector<std::int32_t>> randomLists(std::uint32_t seed, int lists, int maxCount, std::int32_t lo,
