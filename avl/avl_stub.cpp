@@ -8,9 +8,9 @@ namespace {
 using namespace tree;
 
 int run(Input& in, Output& out) {
-  readUntilZero(in, [](std::int32_t /*d*/) {});
-  const std::int32_t sd = 0;
-  writeInt(out, sd);
+  // The list is still read to its 0, so that one ending early is reported as by every other program.
+  readUntilZero(in, [](std::int32_t) {});
+  writeInt(out, 0);
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // bst-offset-sums: reads a counted list into a plain search tree, rewrites
-// every value in one pass that carries an offset down the tree and hands the
-// subtree sums back up, and lists the rewritten tree in pre-order.
+// every value from an offset carried down the tree and the old values of its
+// left subtree, and lists the rewritten tree in pre-order.
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"
+#include "toolkit/walk.h"
 
 namespace {
 
@@ -17,55 +18,33 @@ using namespace tree;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
-// Rewrites the subtree at `root`, which must not be empty: each record becomes
-// its offset plus the old values of its left subtree, and passes its own old
-// value on to its right child only when that child holds a greater one.
-// Returns the wrapped sum of the subtree's old values.
-//
-// The recursion is kept as a stack of calls, each resumed where it left off,
-// so that a tree as high as its input costs no machine stack; the records are
-// rewritten in the same order and get the same values.
-std::int32_t solve(Node* root, std::int32_t offset) {
-  enum class Step : std::uint8_t { Enter, LeftDone, RightDone };
-  struct Call {
-    Node* node;
+// Each record becomes its offset plus the old values of its left subtree. The
+// root's offset is `offset`; a left child inherits its parent's offset, and a
+// right child its parent's new value, plus the parent's old value when the
+// child holds a greater one (an equal child gets no share of it).
+void solve(Node* root, std::int32_t offset) {
+  struct Noted {
     std::int32_t offset;
-    std::int32_t old;      // the record's value before the rewrite
-    std::int32_t leftSum;  // what the call on the left child returned
-    Step step;
+    // `sum` on arrival: what is added to it before the record's turn is its left subtree.
+    std::int32_t sumBefore;
   };
-  std::vector<Call> calls{{root, offset, 0, 0, Step::Enter}};
-  std::int32_t returned = 0;  // result of the call that finished last
-  for (;;) {
-    Call& call = calls.back();
-    switch (call.step) {
-      case Step::Enter:
-        call.old = call.node->val;
-        call.step = Step::LeftDone;
-        if (call.node->left != nullptr) {
-          calls.push_back({call.node->left, call.offset, 0, 0, Step::Enter});
-          continue;
-        }
-        returned = 0;
-        [[fallthrough]];
-      case Step::LeftDone:
-        call.leftSum = returned;
-        call.node->val = wrappingAdd(call.offset, call.leftSum);
-        call.step = Step::RightDone;
-        if (Node* right = call.node->right; right != nullptr) {
-          // The right child still holds its old value; an equal one gets no share of this record's.
-          const std::int32_t passed = call.old < right->val ? wrappingAdd(call.node->val, call.old) : call.node->val;
-          calls.push_back({right, passed, 0, 0, Step::Enter});
-          continue;
-        }
-        returned = 0;
-        [[fallthrough]];
-      case Step::RightDone:
-        returned = wrappingAdd(wrappingAdd(call.old, call.leftSum), returned);
-        calls.pop_back();
-        if (calls.empty()) return returned;
-    }
-  }
+  std::vector<Noted> waiting;  // per record reached and not yet rewritten, innermost last
+  std::int32_t sum = 0;        // old values of the records rewritten so far
+  std::int32_t next = offset;  // the offset of the next record reached
+  inOrder(
+      root,
+      [&](Node&) {
+        waiting.push_back({next, sum});
+      },
+      [&](Node& node) {
+        const Noted noted = waiting.back();
+        waiting.pop_back();
+        const std::int32_t old = node.val;
+        node.val = wrappingAdd(noted.offset, wrappingSub(sum, noted.sumBefore));
+        sum = wrappingAdd(sum, old);
+        // Only the right child can be reached before the next turn, and it still holds its old value.
+        next = node.right != nullptr && old < node.right->val ? wrappingAdd(node.val, old) : node.val;
+      });
 }
 
 void printTree(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
@@ -73,7 +52,7 @@ void printTree(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 int run(Input& in, Output& out) {
   Arena arena;
   Node* root = readSearchTree(arena, in, kOrder);
-  if (root != nullptr) solve(root, 0);
+  solve(root, 0);
   printTree(out, root);
   return 0;
 }

@@ -24,17 +24,17 @@ struct FillTree {
   Node* open = nullptr;  // where the next value goes; null while the tree is empty
 };
 
-void dodajCvor(Arena& arena, Output& out, FillTree& tree, std::int32_t v) {
-  if (tree.open == nullptr) {
-    tree.root = tree.open = noviCvor(arena, v);
+void dodajCvor(Arena& arena, Output& out, FillTree& fill, std::int32_t v) {
+  if (fill.open == nullptr) {
+    fill.root = fill.open = noviCvor(arena, v);
     writeText(out, "napravio ROOT");
-  } else if (tree.open->left == nullptr) {
-    tree.open->left = noviCvor(arena, v);
+  } else if (fill.open->left == nullptr) {
+    fill.open->left = noviCvor(arena, v);
     writeText(out, "napravio levi ");
   } else {
-    tree.open->right = noviCvor(arena, v);
+    fill.open->right = noviCvor(arena, v);
     writeText(out, "napravio desni");
-    tree.open = tree.open->left;
+    fill.open = fill.open->left;
   }
 }
 
@@ -42,15 +42,15 @@ void printInorder(Output& out, Node* root) { listInOrder(out, root, " "); }
 
 int run(Input& in, Output& out) {
   Arena arena;
-  FillTree tree;
+  FillTree fill;
   // Grown as the values arrive: the count alone is no promise that they will.
   std::vector<std::int32_t> niz;
   readCounted(in, [&](std::int32_t value) {
     niz.push_back(value);
-    dodajCvor(arena, out, tree, niz.back());
+    dodajCvor(arena, out, fill, niz.back());
   });
   writeText(out, "napravio");
-  printInorder(out, tree.root);
+  printInorder(out, fill.root);
   return 0;
 }
 

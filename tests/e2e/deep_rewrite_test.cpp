@@ -20,7 +20,8 @@ namespace {
 
 using namespace treetest;
 
-// 64 KiB: a recursive walk dies at about 1,000 levels.
+// 64 KiB: a recursive walk dies at about 1,000 levels (sooner in a sanitized
+// build, whose frames are larger; its runtime starts fine in 16 KiB).
 constexpr rlim_t kStack = rlim_t{64} * 1024;
 // A chain's drawing grows with the square of its length, so drawn chains are shorter.
 constexpr int kDrawnChain = 4000;
@@ -70,6 +71,7 @@ struct DeepCase {
 };
 
 const DeepCase kDeepCases[] = {
+    {"bst-prefix-drawn", kDrawnChain, reference::bstPrefixDrawn, 0},
     {"bst-prefix-listed", kListedChain, reference::bstPrefixListed, 0},
     {"bst-prefix-preorder", kListedChain, reference::bstPrefixPreorder, 0},
     {"bst-smaller-sums", kDrawnChain, reference::bstSmallerSums, 1},

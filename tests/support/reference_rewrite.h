@@ -34,25 +34,37 @@ inline void listInOrder(const Tree* node, const std::string& after, std::string&
   listInOrder(node->right.get(), after, out);
 }
 
-inline std::string bstPrefixListed(const std::vector<std::int32_t>& values) {
-  auto tree = build(values);
+inline std::string bstPrefixDrawn(const std::vector<std::int32_t>& values) {
+  auto root = build(values);
   std::string out;
-  listPreOrder(tree.get(), " ", " ", out);
+  draw(root.get(), 0, "    ", true, out);
+  std::uint32_t sum = 0;
+  prefixSums(root.get(), sum);
+  out += "\n\n";
+  draw(root.get(), 0, "    ", true, out);
+  release(std::move(root));
+  return out;
+}
+
+inline std::string bstPrefixListed(const std::vector<std::int32_t>& values) {
+  auto root = build(values);
+  std::string out;
+  listPreOrder(root.get(), " ", " ", out);
   out += '\n';
   std::uint32_t sum = 0;
-  prefixSums(tree.get(), sum);
-  listPreOrder(tree.get(), " ", " ", out);
-  release(std::move(tree));
+  prefixSums(root.get(), sum);
+  listPreOrder(root.get(), " ", " ", out);
+  release(std::move(root));
   return out;
 }
 
 inline std::string bstPrefixPreorder(const std::vector<std::int32_t>& values) {
-  auto tree = build(values);
+  auto root = build(values);
   std::string out = "\n--------------\n";
   std::uint32_t sum = 0;
-  prefixSums(tree.get(), sum);
-  listPreOrder(tree.get(), "", "\n", out);
-  release(std::move(tree));
+  prefixSums(root.get(), sum);
+  listPreOrder(root.get(), "", "\n", out);
+  release(std::move(root));
   return out;
 }
 
@@ -78,15 +90,15 @@ inline std::int32_t transform(std::unique_ptr<Tree>* link, std::int32_t sum, con
 }
 
 inline std::string bstSmallerSums(const std::vector<std::int32_t>& values) {
-  auto tree = build(values);
+  auto root = build(values);
   std::string out;
-  draw(tree.get(), 0, "\t", false, out);
-  listPreOrder(tree.get(), "", "\n", out);
-  transform(&tree, 0, tree.get());
+  draw(root.get(), 0, "\t", false, out);
+  listPreOrder(root.get(), "", "\n", out);
+  transform(&root, 0, root.get());
   out += "================\n";
-  draw(tree.get(), 0, "\t", false, out);
-  listPreOrder(tree.get(), "", "\n", out);
-  release(std::move(tree));
+  draw(root.get(), 0, "\t", false, out);
+  listPreOrder(root.get(), "", "\n", out);
+  release(std::move(root));
   return out;
 }
 
@@ -104,11 +116,11 @@ inline std::int32_t solve(Tree* x, std::int32_t offset) {
 }
 
 inline std::string bstOffsetSums(const std::vector<std::int32_t>& values) {
-  auto tree = build(values);
-  if (tree) solve(tree.get(), 0);
+  auto root = build(values);
+  if (root) solve(root.get(), 0);
   std::string out;
-  listPreOrder(tree.get(), "", "\n", out);
-  release(std::move(tree));
+  listPreOrder(root.get(), "", "\n", out);
+  release(std::move(root));
   return out;
 }
 
@@ -123,12 +135,12 @@ inline void zameni(Tree* x, std::int32_t& carried) {
 }
 
 inline std::string bstShiftDrawn(const std::vector<std::int32_t>& values) {
-  auto tree = build(values, /*descending=*/true);
+  auto root = build(values, /*descending=*/true);
   std::int32_t carried = 0;
-  zameni(tree.get(), carried);
+  zameni(root.get(), carried);
   std::string out;
-  draw(tree.get(), 0, "    ", false, out);
-  release(std::move(tree));
+  draw(root.get(), 0, "    ", false, out);
+  release(std::move(root));
   return out;
 }
 

@@ -33,7 +33,7 @@ std::string drawnFrom(const std::vector<std::int32_t>& values, DrawStyle style) 
   return drawn(root, style);
 }
 
-TEST(VizuelniPrikaz, LaysOutTreesAsSpecified) {
+TEST(VizuelniPrikaz, RightSubtreeAboveLeftBelowInEveryStyle) {
   struct Row {
     std::vector<std::int32_t> values;
     DrawStyle style;

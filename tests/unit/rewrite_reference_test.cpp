@@ -26,9 +26,10 @@ struct Rendering {
 };
 
 const Rendering kRenderings[] = {
-    {"bst-prefix-listed", reference::bstPrefixListed, 0}, {"bst-prefix-preorder", reference::bstPrefixPreorder, 0},
-    {"bst-smaller-sums", reference::bstSmallerSums, 1},   {"bst-offset-sums", reference::bstOffsetSums, 0},
-    {"bst-shift-drawn", reference::bstShiftDrawn, 0},     {"level-fill-tree", reference::levelFillTree, 0},
+    {"bst-prefix-drawn", reference::bstPrefixDrawn, 0},       {"bst-prefix-listed", reference::bstPrefixListed, 0},
+    {"bst-prefix-preorder", reference::bstPrefixPreorder, 0}, {"bst-smaller-sums", reference::bstSmallerSums, 1},
+    {"bst-offset-sums", reference::bstOffsetSums, 0},         {"bst-shift-drawn", reference::bstShiftDrawn, 0},
+    {"level-fill-tree", reference::levelFillTree, 0},
 };
 
 // Lists of 0..maxCount values drawn uniformly from lo..hi.
