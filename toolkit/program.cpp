@@ -129,8 +129,8 @@ std::string usage(const Program& program) {
   text += "\n\n";
   text += wrapped("Exit status: " + std::to_string(program.normalStatus) + " after a normal run; 2 if " +
                   std::string(form.endsEarly) +
-                  " (the output is still complete for the values read), or if standard input could not be "
-                  "read; 3 if the output could not be written or memory ran out.");
+                  " (the output is still complete for the values read), if standard input could not be read, "
+                  "or if an argument was refused; 3 if the output could not be written or memory ran out.");
   text += "\n\nFull documentation: man " + name + "\n";
   return text;
 }
