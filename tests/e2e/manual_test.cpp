@@ -291,10 +291,11 @@ TEST(Manual, EveryProgramHasItsOwnPage) {
         << "EXIT STATUS does not start with the normal status " << program->normalStatus;
   }
   // A page without a program would be installed for nothing.
-  for (const fs::directory_entry& entry : fs::directory_iterator(TREE_MAN_DIR)) {
-    if (entry.path().extension() != ".1") continue;
-    EXPECT_NE(findProgram(entry.path().stem().string()), nullptr)
-        << "manual page " << entry.path() << " belongs to no program";
+  for (const fs::directory_entry& entry : fs::directory_iterator(TREE_MAN_TEMPLATE_DIR)) {
+    const std::string file = entry.path().filename().string();
+    if (!file.ends_with(".1.in")) continue;
+    const std::string name = file.substr(0, file.size() - 5);
+    EXPECT_TRUE(findProgram(name) != nullptr) << "manual page " << entry.path() << " belongs to no program";
   }
 }
 
@@ -311,7 +312,11 @@ TEST(Manual, PagesFormatWithoutWarnings) {
   }
 }
 
+// Each example is checked as the page writes it, byte for byte, and as man
+// shows it: man squeezes every run of empty lines into one and drops trailing
+// blanks, so a reader can see something else than the source says.
 TEST(Manual, ExamplesShowWhatTheProgramsPrint) {
+  ASSERT_TRUE(onPath("man")) << "man is not installed, so the rendered pages cannot be checked; install man-db";
   for (const tree::Program* program : allPrograms()) {
     const std::string path = pagePath(program->name);
     const std::optional<std::vector<std::string>> page = readLines(path);
@@ -332,29 +337,13 @@ TEST(Manual, ExamplesShowWhatTheProgramsPrint) {
     // An example shows a normal run, not one that ends early.
     EXPECT_EQ(run.status, program->normalStatus) << "standard error: " << quoted(run.err);
     EXPECT_EQ(run.err, "");
-  }
-}
 
-// man squeezes every run of empty lines into one and drops trailing blanks,
-// so a page can show something else than its source says; what a reader sees
-// must be the program's output as a terminal shows it.
-TEST(Manual, RenderedExamplesShowWhatTheProgramsPrint) {
-  ASSERT_TRUE(onPath("man")) << "man is not installed, so the rendered pages cannot be checked; install man-db";
-  for (const tree::Program* program : allPrograms()) {
-    const std::string path = pagePath(program->name);
-    const std::optional<std::vector<std::string>> page = readLines(path);
-    if (!page) continue;  // reported by EveryProgramHasItsOwnPage
-    SCOPED_TRACE(path);
-    std::string problem;
-    const std::optional<Example> example = findExample(*page, problem);
-    if (!example || example->program != program->name) continue;  // reported by ExamplesShowWhatTheProgramsPrint
     const std::optional<std::vector<std::string>> shown = renderedExample(*example, problem);
     if (!shown) {
       ADD_FAILURE() << problem;
       continue;
     }
-    const std::vector<std::string> expected = asSeen(runExample(*example).out);
-    EXPECT_EQ(*shown, expected) << "man shows another output than the program prints";
+    EXPECT_EQ(*shown, asSeen(run.out)) << "man shows another output than the program prints";
   }
 }
 
