@@ -46,6 +46,7 @@ extern const tree::Program digit_avl_drawn{
     tree::ListForm::ZeroTerminated,
     "19 28 37 0",
     "Draws the AVL tree ordered by signed digit sum sideways, then prints the sum of the values on "
-    "its last level.",
+    "its last level. The tree stays balanced, so its drawing grows little faster than the list, "
+    "sorted or not: 10,000 values draw about 1 MB.",
     0};
 }

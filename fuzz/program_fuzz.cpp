@@ -1,4 +1,4 @@
-// Fuzzes one program's in-process run (TREE_FUZZ_PROGRAM names its record).
+// Fuzzes one program's in-process run (TREE_PROGRAM_RECORD names its record).
 // Whatever the bytes, the run ends with the program's normal status and no
 // diagnostic, or with 2 or 3 and exactly one line naming the program; and its
 // output is what the well-formed list cut where the reading stopped prints.
@@ -13,7 +13,7 @@
 #include "toolkit/program.h"
 
 namespace programs {
-extern const tree::Program TREE_FUZZ_PROGRAM;
+extern const tree::Program TREE_PROGRAM_RECORD;
 }
 
 namespace {
@@ -46,7 +46,7 @@ std::string wellFormedCut(const tree::Program& program, std::string_view bytes) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const tree::Program& program = programs::TREE_FUZZ_PROGRAM;
+  const tree::Program& program = programs::TREE_PROGRAM_RECORD;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const tree::RunResult run = tree::runInProcess(program, bytes);
   if (run.status == program.normalStatus) {

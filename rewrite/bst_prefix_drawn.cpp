@@ -37,6 +37,7 @@ extern const tree::Program bst_prefix_drawn{
     tree::ListForm::Counted,
     "3 2 1 3",
     "Draws the search tree sideways, replaces every value by the sum of the values before it in "
-    "order, and draws the tree again.",
+    "order, and draws the tree again. A sorted list builds a tree as deep as the list is long, so "
+    "its drawing grows with the square of the length: 10,000 sorted values draw 800 MB.",
     0};
 }

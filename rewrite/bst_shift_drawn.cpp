@@ -43,6 +43,7 @@ extern const tree::Program bst_shift_drawn{
     tree::ListForm::Counted,
     "3 2 1 3",
     "Draws the search tree, ordered from the greatest value down, with every value replaced by the "
-    "one before it in order and the first by 0.",
+    "one before it in order and the first by 0. A sorted list builds a tree as deep as the list is "
+    "long, so its drawing grows with the square of the length: 10,000 sorted values draw 400 MB.",
     0};
 }

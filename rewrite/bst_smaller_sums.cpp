@@ -88,6 +88,7 @@ extern const tree::Program bst_smaller_sums{
     "4 5 3 5 1",
     "Draws and lists the search tree, replaces every value by the sum of the values before it in "
     "order corrected by counts of the records holding the same value, and draws and lists the tree "
-    "again.",
+    "again. A sorted list builds a tree as deep as the list is long, so its drawing grows with the "
+    "square of the length: 10,000 sorted values draw 200 MB.",
     1};
 }

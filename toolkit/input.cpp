@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "toolkit/visible.h"
+
 namespace tree {
 namespace {
 
@@ -12,18 +14,6 @@ constexpr std::size_t kInputBufferSize = std::size_t{1} << 16;
 constexpr std::size_t kTokenShown = 24;
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-void appendVisible(std::string& text, char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte < 0x7f && c != '\'' && c != '\\') {
-    text += c;
-    return;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  text += "\\x";
-  text += kHex[byte >> 4];
-  text += kHex[byte & 0xf];
-}
 
 }  // namespace
 
@@ -73,7 +63,7 @@ ReadResult noteBadToken(Input& in, char sign) {
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude) {
   // The number is read to its last digit, as any number is, but only its
   // first digits are kept for the message.
-  in.token = negative ? "-" : "";
+  in.token.assign(negative ? 1 : 0, '-');
   in.token += std::to_string(magnitude);
   bool cut = false;
   while (in.cur != in.end || refill(in)) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "toolkit/visible.h"
+
 namespace tree {
 namespace {
 
@@ -39,15 +41,28 @@ void writeDiagnostic(std::string_view line) {
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-std::string_view describeForm(ListForm form) {
+// What the program reads, and what ends the list early with status 2; the two
+// depend on each other, so they are told together.
+struct FormFacts {
+  std::string_view reads;
+  std::string_view endsEarly;
+};
+
+FormFacts describeForm(ListForm form) {
   switch (form) {
     case ListForm::ZeroTerminated:
-      return "Reads integers from standard input up to the first 0, which ends the list.";
+      return {"Reads integers from standard input up to the first 0, which ends the list.",
+              "the input ended before the 0, or held a word that is not a number or a number outside the "
+              "32-bit range"};
     case ListForm::ZeroTerminatedOrBadToken:
-      return "Reads integers from standard input up to the first 0, or up to the first word\n"
-             "that is not a number; either ends the list.";
+      return {
+          "Reads integers from standard input up to the first 0, or up to the first word\n"
+          "that is not a number; either ends the list.",
+          "the input ended before the 0 or such a word, or held a number outside the 32-bit range"};
     case ListForm::Counted:
-      return "Reads a count n from standard input, then n integers.";
+      return {"Reads a count n from standard input, then n integers.",
+              "the input ended before the n-th value, or held a word that is not a number or a number "
+              "outside the 32-bit range"};
   }
   return {};
 }
@@ -105,18 +120,28 @@ Invocation parseArguments(int argc, const char* const* argv) {
 
 std::string usage(const Program& program) {
   const std::string name(program.name);
-  std::string text = "Usage: " + name + " [--help] [--version]\n";
-  text += describeForm(program.form);
+  const FormFacts form = describeForm(program.form);
+  std::string text =
+      "Usage: " + name + " < FILE\n   or: COMMAND | " + name + "\n   or: " + name + " --help | --version\n";
+  text += form.reads;
   text += "\nExample: echo \"" + std::string(program.example) + "\" | " + name + "\n\n";
   text += wrapped(program.prints);
-  text += "\n\nExit status: " + std::to_string(program.normalStatus) +
-          " after a normal run; 2 if the list ended early or held\n"
-          "something that is not a 32-bit integer (the output is still complete for the\n"
-          "values read); 3 if the output could not be written or memory ran out.\n";
+  text += "\n\n";
+  text += wrapped("Exit status: " + std::to_string(program.normalStatus) + " after a normal run; 2 if " +
+                  std::string(form.endsEarly) +
+                  " (the output is still complete for the values read), if standard input could not be read, "
+                  "or if an argument was refused; 3 if the output could not be written or memory ran out.");
+  text += "\n\nFull documentation: man " + name + "\n";
   return text;
 }
 
 std::string versionLine(const Program& program) { return std::string(program.name) + " " TREE_VERSION "\n"; }
+
+std::string refusal(const Program& program, std::string_view argument) {
+  const std::string name(program.name);
+  return name + ": unexpected argument '" + visible(argument) + "'\nThe list is read from standard input: try '" +
+         name + " < FILE'.\nTry '" + name + " --help' for more information.\n";
+}
 
 int programMain(const Program& program, int argc, char** argv) {
   const Invocation invocation = parseArguments(argc, argv);
@@ -125,12 +150,9 @@ int programMain(const Program& program, int argc, char** argv) {
       return printInformation(program, usage(program));
     case Invocation::Kind::Version:
       return printInformation(program, versionLine(program));
-    case Invocation::Kind::Refused: {
-      const std::string name(program.name);
-      writeDiagnostic(name + ": unexpected argument '" + std::string(invocation.refused) + "'\nTry '" + name +
-                      " --help' for more information.\n");
+    case Invocation::Kind::Refused:
+      writeDiagnostic(refusal(program, invocation.refused));
       return kExitMalformedInput;
-    }
     case Invocation::Kind::Run:
       break;
   }

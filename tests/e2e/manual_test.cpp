@@ -27,6 +27,7 @@ namespace {
 using namespace treetest;
 namespace fs = std::filesystem;
 
+// The pages as configured from docs/man/NAME.1.in, with the shared sections in.
 std::string pagePath(std::string_view program) { return std::string(TREE_MAN_DIR) + "/" + std::string(program) + ".1"; }
 
 std::optional<std::vector<std::string>> readLines(const std::string& path) {
@@ -100,13 +101,17 @@ std::optional<std::string> unescape(std::string_view line, std::string& problem)
 }
 
 struct Example {
-  std::string input;    // what the page echoes into the program
-  std::string program;  // the program the echo is piped into
-  std::string output;   // what the page shows as its output
+  std::string input;               // what the page echoes into the program
+  std::string program;             // the program the echo is piped into
+  bool numbered = false;           // piped on through `cat -n`, which makes empty lines visible
+  std::string output;              // what the page shows as its output
+  std::vector<std::string> block;  // the .EX block as the page writes it
 };
 
 // The example of a page's EXAMPLES section: an .EX/.EE block whose first text
-// line is `$ echo "INPUT" | PROGRAM` and whose further text lines are the
+// line is `$ echo "INPUT" | PROGRAM` (or `... | PROGRAM | cat -n`, for an
+// output with empty lines in a row, since man shows a run of empty lines as
+// one) and whose further text lines are the
 // output, one page line per output line; requests inside the block (.ta) are
 // not text. The output ends with a newline after its last line unless the
 // text after the block, up to the next section, says that it has "no final
@@ -120,7 +125,9 @@ std::optional<Example> findExample(const std::vector<std::string>& page, std::st
     return std::nullopt;
   }
   std::vector<std::string> shown;
+  std::vector<std::string> block;
   for (++i; i < lines.size() && lines[i] != ".EE"; ++i) {
+    block.push_back(lines[i]);
     if (lines[i].starts_with(".") || lines[i].starts_with("'")) continue;
     const std::optional<std::string> text = unescape(lines[i], problem);
     if (!text) return std::nullopt;
@@ -133,13 +140,13 @@ std::optional<Example> findExample(const std::vector<std::string>& page, std::st
   std::string after;
   for (++i; i < lines.size(); ++i) after += lines[i] + ' ';
 
-  static const std::regex command(R"re(\$ echo "([^"]*)" \| (\S+))re");
+  static const std::regex command(R"re(\$ echo "([^"]*)" \| (\S+)( \| cat -n)?)re");
   std::smatch match;
   if (shown.empty() || !std::regex_match(shown.front(), match, command)) {
     problem = "the example does not start with a line $ echo \"INPUT\" | PROGRAM";
     return std::nullopt;
   }
-  Example example{match[1].str(), match[2].str(), {}};
+  Example example{match[1].str(), match[2].str(), match[3].matched, {}, block};
   for (std::size_t line = 1; line < shown.size(); ++line) {
     if (line > 1) example.output += '\n';
     example.output += shown[line];
@@ -168,6 +175,96 @@ std::string shellQuoted(const std::string& path) {
   return text + "'";
 }
 
+// `text` as `cat -n` numbers it.
+std::string numberedLines(const std::string& text) {
+  std::string numbered;
+  std::size_t number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string label = std::to_string(++number);
+    numbered +=
+        std::string(label.size() < 6 ? 6 - label.size() : 0, ' ') + label + '\t' + text.substr(start, end - start);
+    start = end;
+  }
+  return numbered;
+}
+
+// The program's output for the example, piped on as the example says.
+ProcessResult runExample(const Example& example) {
+  ProcessOptions options;
+  options.input = example.input + "\n";  // as echo writes it
+  ProcessResult run = runProcess(programPath(example.program), options);
+  if (example.numbered) run.out = numberedLines(run.out);
+  return run;
+}
+
+// `text` as a terminal shows it: lines with tabs expanded to every eighth
+// column and no trailing blanks, which no one can see; the final newline is
+// invisible too.
+std::vector<std::string> asSeen(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    std::string seen;
+    for (const char c : line) {
+      if (c == '\t')
+        seen.append(8 - seen.size() % 8, ' ');
+      else
+        seen += c;
+    }
+    seen.erase(seen.find_last_not_of(' ') + 1);
+    lines.push_back(seen);
+  }
+  return lines;
+}
+
+struct ShellRun {
+  bool succeeded = false;  // started, and exited with status 0
+  std::string output;      // standard output and standard error together
+};
+
+ShellRun runShell(const std::string& command) {
+  ShellRun run;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// The example block as man renders it: the lines after the command line,
+// without the page's indentation. The block is rendered on a page of its own
+// that ends with a marker line right after it, so that where it ends is plain.
+std::optional<std::vector<std::string>> renderedExample(const Example& example, std::string& problem) {
+  const fs::path page = fs::path(testing::TempDir()) / ("example-" + example.program + ".1");
+  {
+    std::ofstream file(page);
+    file << ".TH EXAMPLE 1\n.SH EXAMPLES\n.EX\n";
+    for (const std::string& line : example.block) file << line << '\n';
+    file << ".EE\nEND\\-OF\\-EXAMPLE\n";
+  }
+  const ShellRun rendered = runShell("MANWIDTH=80 man -l " + shellQuoted(page.string()));
+  fs::remove(page);
+  if (!rendered.succeeded) {
+    problem = "man cannot render the example: " + rendered.output;
+    return std::nullopt;
+  }
+  const std::vector<std::string> lines = asSeen(rendered.output);
+  const auto command = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.starts_with("       $ echo "); });
+  const auto end = std::find(lines.begin(), lines.end(), "       END-OF-EXAMPLE");
+  if (command == lines.end() || end == lines.end() || end < command) {
+    problem = "the rendered example has no command line or no end:\n" + rendered.output;
+    return std::nullopt;
+  }
+  std::vector<std::string> shown;
+  for (auto line = command + 1; line != end; ++line) shown.push_back(line->size() > 7 ? line->substr(7) : "");
+  return shown;
+}
+
 TEST(Manual, EveryProgramHasItsOwnPage) {
   for (const tree::Program* program : allPrograms()) {
     const std::string path = pagePath(program->name);
@@ -194,10 +291,11 @@ TEST(Manual, EveryProgramHasItsOwnPage) {
         << "EXIT STATUS does not start with the normal status " << program->normalStatus;
   }
   // A page without a program would be installed for nothing.
-  for (const fs::directory_entry& entry : fs::directory_iterator(TREE_MAN_DIR)) {
-    if (entry.path().extension() != ".1") continue;
-    EXPECT_NE(findProgram(entry.path().stem().string()), nullptr)
-        << "manual page " << entry.path() << " belongs to no program";
+  for (const fs::directory_entry& entry : fs::directory_iterator(TREE_MAN_TEMPLATE_DIR)) {
+    const std::string file = entry.path().filename().string();
+    if (!file.ends_with(".1.in")) continue;
+    const std::string name = file.substr(0, file.size() - 5);
+    EXPECT_TRUE(findProgram(name) != nullptr) << "manual page " << entry.path() << " belongs to no program";
   }
 }
 
@@ -208,19 +306,17 @@ TEST(Manual, PagesFormatWithoutWarnings) {
     const std::string path = pagePath(program->name);
     if (!fs::exists(path)) continue;  // reported by EveryProgramHasItsOwnPage
     // -z formats without output, so all that comes out is warnings and errors.
-    const std::string command = "groff -man -Tutf8 -ww -z " + shellQuoted(path) + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr) << "cannot run " << command;
-    std::string messages;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) messages.append(buffer, got);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << ": groff failed: " << messages;
-    EXPECT_EQ(messages, "") << path << ": groff reports problems";
+    const ShellRun groff = runShell("groff -man -Tutf8 -ww -z " + shellQuoted(path));
+    EXPECT_TRUE(groff.succeeded) << path << ": groff failed: " << groff.output;
+    EXPECT_EQ(groff.output, "") << path << ": groff reports problems";
   }
 }
 
+// Each example is checked as the page writes it, byte for byte, and as man
+// shows it: man squeezes every run of empty lines into one and drops trailing
+// blanks, so a reader can see something else than the source says.
 TEST(Manual, ExamplesShowWhatTheProgramsPrint) {
+  ASSERT_TRUE(onPath("man")) << "man is not installed, so the rendered pages cannot be checked; install man-db";
   for (const tree::Program* program : allPrograms()) {
     const std::string path = pagePath(program->name);
     const std::optional<std::vector<std::string>> page = readLines(path);
@@ -233,15 +329,50 @@ TEST(Manual, ExamplesShowWhatTheProgramsPrint) {
       continue;
     }
     EXPECT_EQ(example->program, program->name) << "the example runs another program";
-    ProcessOptions options;
-    options.input = example->input + "\n";  // as echo writes it
-    const ProcessResult run = runProcess(programPath(std::string(program->name)), options);
+    if (example->program != program->name) continue;
+    const ProcessResult run = runExample(*example);
     const std::string difference = describeDifference(example->output, run.out);
     EXPECT_TRUE(difference.empty()) << "for the input " << quoted(example->input)
                                     << " the page shows other output than the program prints: " << difference;
     // An example shows a normal run, not one that ends early.
     EXPECT_EQ(run.status, program->normalStatus) << "standard error: " << quoted(run.err);
     EXPECT_EQ(run.err, "");
+
+    const std::optional<std::vector<std::string>> shown = renderedExample(*example, problem);
+    if (!shown) {
+      ADD_FAILURE() << problem;
+      continue;
+    }
+    EXPECT_EQ(*shown, asSeen(run.out)) << "man shows another output than the program prints";
+  }
+}
+
+// EXIT STATUS shows an input that ends the list early and the line it gives,
+// which depends on the list form the page was made for.
+TEST(Manual, StatusTwoExampleIsWhatTheProgramSays) {
+  static const std::regex badInput(R"re(\.B "([^"]*)")re");
+  for (const tree::Program* program : allPrograms()) {
+    const std::string path = pagePath(program->name);
+    const std::optional<std::vector<std::string>> page = readLines(path);
+    if (!page) continue;  // reported by EveryProgramHasItsOwnPage
+    SCOPED_TRACE(path);
+    const std::vector<std::string> lines = section(*page, "EXIT STATUS");
+    const auto intro = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.ends_with("for the input"); });
+    std::smatch match;
+    if (intro == lines.end() || lines.end() - intro < 5 || !std::regex_match(*(intro + 1), match, badInput) ||
+        *(intro + 3) != ".PP" || *(intro + 4) != ".EX") {
+      ADD_FAILURE() << "EXIT STATUS has no example input with its diagnostic";
+      continue;
+    }
+    std::string problem;
+    const std::optional<std::string> diagnostic = unescape(*(intro + 5), problem);
+    ASSERT_TRUE(diagnostic) << problem;
+    ProcessOptions options;
+    options.input = match[1].str();
+    const ProcessResult run = runProcess(programPath(std::string(program->name)), options);
+    EXPECT_EQ(run.status, tree::kExitMalformedInput);
+    EXPECT_EQ(run.err, *diagnostic + "\n");
   }
 }
 

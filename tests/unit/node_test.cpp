@@ -13,8 +13,18 @@ using namespace tree;
 // "(val left right)" with "." for an empty link; leaves shown as "(val)".
 std::string shape(const Node* node) {
   if (node == nullptr) return ".";
-  if (node->left == nullptr && node->right == nullptr) return "(" + std::to_string(node->val) + ")";
-  return "(" + std::to_string(node->val) + " " + shape(node->left) + " " + shape(node->right) + ")";
+  // Appended piece by piece: GCC 12 at -O3 takes "(" + std::string for an
+  // overlapping copy (-Wrestrict).
+  std::string text = "(";
+  text += std::to_string(node->val);
+  if (node->left != nullptr || node->right != nullptr) {
+    text += ' ';
+    text += shape(node->left);
+    text += ' ';
+    text += shape(node->right);
+  }
+  text += ')';
+  return text;
 }
 
 std::string built(const std::vector<std::int32_t>& values, const KeyOrder& order, bool linkShape) {

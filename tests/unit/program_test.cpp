@@ -70,14 +70,50 @@ TEST(RunInProcess, SettlesStatusAndDiagnostic) {
   EXPECT_EQ(hungry.status, kExitFailure);
 }
 
-TEST(Usage, NamesInputExampleOutputAndStatuses) {
+TEST(Usage, NamesInputExampleOutputStatusesAndManual) {
   const std::string text = usage(kEcho);
-  EXPECT_EQ(text.rfind("Usage: echo-count [--help] [--version]\n", 0), 0U);
+  EXPECT_EQ(
+      text.rfind("Usage: echo-count < FILE\n   or: COMMAND | echo-count\n   or: echo-count --help | --version\n", 0),
+      0U);
   EXPECT_NE(text.find("up to the first 0"), std::string::npos);
   EXPECT_NE(text.find("Example: echo \"4 9 0\" | echo-count\n"), std::string::npos);
   EXPECT_NE(text.find("Prints how many values it read."), std::string::npos);
   EXPECT_NE(text.find("Exit status: 1 after a normal run; 2 "), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\n\nFull documentation: man echo-count\n")) << text;
   EXPECT_EQ(versionLine(kEcho).rfind("echo-count ", 0), 0U);
+}
+
+// What ends a list with status 2 differs by form: for the program whose list
+// a word may end, a word is a normal end and not among the faults.
+TEST(Usage, StatusTwoFollowsTheProgramsOwnListForm) {
+  struct Row {
+    ListForm form;
+    std::string endsEarly;
+  };
+  const std::vector<Row> rows = {
+      {ListForm::ZeroTerminated, "2 if the input ended before the 0, or held a word that is not a number"},
+      {ListForm::ZeroTerminatedOrBadToken, "2 if the input ended before the 0 or such a word, or held a number"},
+      {ListForm::Counted, "2 if the input ended before the n-th value, or held a word that is not a number"},
+  };
+  for (const Row& row : rows) {
+    Program program = kEcho;
+    program.form = row.form;
+    std::string text = usage(program);
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    EXPECT_NE(text.find(row.endsEarly), std::string::npos) << text;
+    EXPECT_NE(text.find("if an argument was refused; 3 if the output could not be written"), std::string::npos) << text;
+  }
+}
+
+TEST(Refusal, QuotesTheArgumentOnOneLineAndPointsToStandardInput) {
+  EXPECT_EQ(refusal(kEcho, "list.txt"),
+            "echo-count: unexpected argument 'list.txt'\n"
+            "The list is read from standard input: try 'echo-count < FILE'.\n"
+            "Try 'echo-count --help' for more information.\n");
+  const std::string hostile = refusal(kEcho, "x\ny\x1b[31m'\\\xff");
+  EXPECT_EQ(hostile.substr(0, hostile.find('\n') + 1),
+            "echo-count: unexpected argument 'x\\x0ay\\x1b[31m\\x27\\x5c\\xff'\n");
 }
 
 }  // namespace
