@@ -180,12 +180,12 @@ int programMain(const Program& program, int argc, char** argv) {
     }
     Output out = outputToDescriptor(STDOUT_FILENO);
     std::string diagnostic;
-    const int status = invocation.kind == Invocation::Kind::Run
-                           ? settle(program, in, out, diagnostic, program.run)
-                           : settle(program, in, out, diagnostic, [&text](Input&, Output& o) {
-                               writeText(o, text);
-                               return 0;
-                             });
+    const auto printText = [&text](Input&, Output& o) {
+      writeText(o, text);
+      return 0;
+    };
+    const int status = invocation.kind == Invocation::Kind::Run ? settle(program, in, out, diagnostic, program.run)
+                                                                : settle(program, in, out, diagnostic, printText);
     giveBackUnread(in);
     if (!diagnostic.empty()) writeDiagnostic(diagnostic);
     return status;
