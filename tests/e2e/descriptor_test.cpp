@@ -361,13 +361,6 @@ TEST(SharedFile, NextCommandReadsWhatTheListLeft) {
   EXPECT_EQ(result.status, 0) << treetest::quoted(result.err);
 }
 
-std::string testName(const testing::TestParamInfo<const tree::Program*>& info) {
-  std::string text(info.param->name);
-  for (char& c : text)
-    if (c == '-') c = '_';
-  return text;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllPrograms, Descriptors, testing::ValuesIn(allPrograms()), testName);
+INSTANTIATE_TEST_SUITE_P(AllPrograms, Descriptors, testing::ValuesIn(allPrograms()), ProgramTestName());
 
 }  // namespace

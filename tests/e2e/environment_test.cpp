@@ -165,13 +165,6 @@ TEST_P(Environment, InputHeldOpenAfterTheListDoesNotStallTheRun) {
   }
 }
 
-std::string testName(const testing::TestParamInfo<const tree::Program*>& info) {
-  std::string text(info.param->name);
-  for (char& c : text)
-    if (c == '-') c = '_';
-  return text;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, testing::ValuesIn(allPrograms()), testName);
+INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, testing::ValuesIn(allPrograms()), ProgramTestName());
 
 }  // namespace
