@@ -292,8 +292,8 @@ TEST(ReaderThatLeaves, EndsARunOnEndlessInput) {
     ASSERT_EQ(::read(output[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
     ::close(output[0]);
     const ProcessResult result = finishProcess(started);
-    ::close(input[1]);  // the writer, blocked or not, now fails and stops
-    writer.join();
+    writer.join();  // its next write fails now that nobody reads the pipe
+    ::close(input[1]);
     EXPECT_FALSE(result.timedOut) << "the run went on after its reader left";
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.err, std::string(name) + ": write error: Broken pipe\n");
