@@ -25,15 +25,11 @@ struct Output {
   std::size_t chunk = 0;  // most bytes handed over per write; 0 hands over all at once
 };
 
-// Standard output could not be written; `error` is the errno.
-class WriteError : public std::exception {
- public:
-  explicit WriteError(int error) : error_(error) {}
-  int error() const { return error_; }
+// Thrown by the first write to the descriptor that fails.
+struct WriteError : std::exception {
+  explicit WriteError(int errorNumber) : error(errorNumber) {}
   const char* what() const noexcept override { return "write error"; }
-
- private:
-  int error_;
+  int error;  // errno of the failed write
 };
 
 inline constexpr std::size_t kOutputBufferSize = std::size_t{1} << 16;

@@ -34,7 +34,7 @@ int settle(const Program& program, Input& in, Output& out, std::string& diagnost
     }
     return status;
   } catch (const WriteError& failure) {
-    diagnostic = std::string(program.name) + ": write error: " + std::strerror(failure.error()) + "\n";
+    diagnostic = std::string(program.name) + ": write error: " + std::strerror(failure.error) + "\n";
     return kExitFailure;
   }
 }

@@ -75,7 +75,7 @@ TEST(Flush, AFailedWriteThrowsItsError) {
     flush(out);
     ADD_FAILURE() << "no WriteError";
   } catch (const WriteError& failure) {
-    EXPECT_EQ(failure.error(), ENOSPC);
+    EXPECT_EQ(failure.error, ENOSPC);
   }
   ::close(full);
 }
