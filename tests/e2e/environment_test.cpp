@@ -3,6 +3,9 @@
 // never closes it.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,14 +114,18 @@ TEST_P(Environment, EveryAddressSpaceLimitEndsInOutputOrOutOfMemory) {
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);
+    // A file shared with the test, so that the offset each run leaves shows.
+    const int input = ::memfd_create("input", MFD_CLOEXEC);
+    ASSERT_EQ(::write(input, run.input.data(), run.input.size()), static_cast<ssize_t>(run.input.size()));
     ProcessOptions options;
     options.arguments = run.arguments;
-    options.input = run.input;
+    options.stdinFd = input;
     rlim_t limit = 2u << 20;
     bool started = false;
     for (; limit <= kHighest; limit += kStep) {
       SCOPED_TRACE("address space limit " + std::to_string(limit));
       options.addressSpaceLimit = limit;
+      ::lseek(input, 0, SEEK_SET);
       const ProcessResult result = runProcess(path(), options);
       ASSERT_FALSE(result.timedOut);
       if (!started && loaderFailed(result, name())) continue;
@@ -128,6 +135,11 @@ TEST_P(Environment, EveryAddressSpaceLimitEndsInOutputOrOutOfMemory) {
         EXPECT_EQ(result.err, name() + ": out of memory\n");
         EXPECT_EQ(run.expected.out.compare(0, result.out.size(), result.out), 0)
             << "not a prefix of the output: " << describeDifference(run.expected.out, result.out);
+        // Nothing read, or everything up to the end of the last number read.
+        const auto offset = static_cast<std::size_t>(::lseek(input, 0, SEEK_CUR));
+        EXPECT_TRUE(offset == 0 || (std::isdigit(static_cast<unsigned char>(run.input[offset - 1])) != 0 &&
+                                    std::isspace(static_cast<unsigned char>(run.input[offset])) != 0))
+            << "offset " << offset << " is not just after a number";
         continue;
       }
       EXPECT_EQ(result.status, run.expected.status) << treetest::quoted(result.err);
@@ -135,6 +147,7 @@ TEST_P(Environment, EveryAddressSpaceLimitEndsInOutputOrOutOfMemory) {
       EXPECT_EQ(describeDifference(run.expected.out, result.out), "");
       break;
     }
+    ::close(input);
     EXPECT_TRUE(started);
     EXPECT_LE(limit, kHighest) << "the run never fitted";
   }
