@@ -37,7 +37,7 @@ struct NumbersFile {
       tree::writeChar(out, i % 10 == 9 ? '\n' : ' ');
     }
     tree::writeText(out, "0\n");
-    if (!tree::flush(out)) std::abort();
+    tree::flush(out);
     bytes = lseek(fd, 0, SEEK_END);
     close(fd);
   }

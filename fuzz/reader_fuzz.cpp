@@ -1,6 +1,7 @@
 // Fuzzes the list readers against a plain scanner written straight from the
 // reading rules: every read must give the same status, value and position,
-// and both list forms must hand on the same values and end where it does.
+// and both list forms must hand on the same values and end where it does; read
+// from a file, the list must leave the file's offset where its last read ended.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +50,7 @@ Scan scanNumber(std::string_view text, std::size_t at) {
 struct ScannedList {
   std::vector<std::int32_t> values;
   bool malformed = false;
+  std::size_t next = 0;  // where the list's last read ended
 };
 
 ScannedList scanUntilZero(std::string_view text, bool stopOnBadToken) {
@@ -56,7 +58,7 @@ ScannedList scanUntilZero(std::string_view text, bool stopOnBadToken) {
   std::size_t at = 0;
   for (;;) {
     const Scan s = scanNumber(text, at);
-    at = s.next;
+    at = list.next = s.next;
     if (s.status != ReadStatus::Number) {
       list.malformed = !(stopOnBadToken && s.status == ReadStatus::BadToken);
       return list;
@@ -149,7 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.chunk = 1 + data[0] % 4;
     std::vector<std::int32_t> values;
     tree::readUntilZero(in, [&values](std::int32_t v) { values.push_back(v); });
-    checkList(scanUntilZero(text, false), values, in);
+    const ScannedList expected = scanUntilZero(text, false);
+    checkList(expected, values, in);
+    tree::giveBackUnread(in);
+    check(::lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(expected.next));
     ::close(fd);
   }
   return 0;

@@ -1,5 +1,6 @@
 #include "toolkit/input.h"
 
+#include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -33,7 +34,7 @@ Input inputFromString(std::string_view bytes) {
 }
 
 bool refill(Input& in) {
-  if (in.fd < 0 || in.readError != 0) return false;
+  if (in.fd < 0 || in.ended) return false;
   for (;;) {
     const std::size_t want = in.chunk != 0 && in.chunk < kInputBufferSize ? in.chunk : kInputBufferSize;
     const ssize_t got = ::read(in.fd, in.buffer.get(), want);
@@ -43,13 +44,26 @@ bool refill(Input& in) {
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
+    // A descriptor some parent left non-blocking is only slow, not broken.
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{in.fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     if (got < 0) in.readError = errno;
-    in.fd = -1;  // ended: never read again
+    in.ended = true;
     return false;
   }
 }
 
+void giveBackUnread(Input& in) {
+  if (in.fd < 0 || in.cur == in.end) return;
+  if (::lseek(in.fd, -static_cast<off_t>(in.end - in.cur), SEEK_CUR) >= 0) in.end = in.cur;
+}
+
+ReadResult endOfInput(const Input& in) { return {in.readError != 0 ? ReadStatus::ReadError : ReadStatus::End, 0}; }
+
 ReadResult noteBadToken(Input& in, char sign) {
+  if (in.cur == in.end && in.readError != 0) return {ReadStatus::ReadError, 0};
   // Quote what is at hand without reading further: the token may go on in
   // bytes that have not arrived.
   in.token.clear();
@@ -75,6 +89,7 @@ ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude) {
       cut = true;
     ++in.cur;
   }
+  if (in.readError != 0) return {ReadStatus::ReadError, 0};
   if (cut) in.token += "...";
   return {ReadStatus::OutOfRange, 0};
 }
@@ -89,10 +104,10 @@ void noteEarlyEnd(Input& in, ReadStatus status, std::string_view ended, std::uin
     case ReadStatus::Number:
       return;
     case ReadStatus::End:
-      if (in.readError != 0)
-        what = std::string("read error: ") + std::strerror(in.readError);
-      else
-        what = ended;
+      what = ended;
+      break;
+    case ReadStatus::ReadError:
+      what = std::string("read error: ") + std::strerror(in.readError);
       break;
     case ReadStatus::BadToken:
       what = "not a number: '" + in.token + "'";

@@ -7,10 +7,14 @@
 //
 // A list ends early at the first read that converts nothing: the end of the
 // input, a bad token (text that cannot start a number, or a sign without a
-// digit after it), or a number outside the 32-bit signed range. The reader
-// then records in `problem` what it expected and what it found, and nothing
-// more is read. Bytes are taken from the descriptor only when the number
-// being read needs them, so a reader never waits on input the list does not use.
+// digit after it), a number outside the 32-bit signed range, or a failed read
+// of the descriptor, wherever it comes (a number it cuts short is not a value).
+// The reader then records in `problem` what it expected and what it found, and
+// nothing more is read. Bytes are taken from the descriptor only when the
+// number being read needs them, so a reader never waits on input the list does
+// not use; a descriptor left non-blocking is waited on as a blocking one would
+// be. Whatever was taken beyond the list goes back to a seekable descriptor
+// through giveBackUnread.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +30,8 @@ struct Input {
   const char* cur = nullptr;       // next unread byte
   const char* end = nullptr;       // end of the bytes at hand
   std::size_t chunk = 0;           // most bytes taken per read; 0 takes a whole buffer
-  int readError = 0;               // errno of a failed read; the input counts as ended
+  bool ended = false;              // the descriptor is never read again
+  int readError = 0;               // errno of a failed read, which also ends the input
   std::string token;               // text of the last bad or out-of-range token, for messages
   std::string problem;             // why the list ended early; empty when it ended normally
 };
@@ -35,10 +40,15 @@ Input inputFromDescriptor(int fd);
 // Views `bytes`, which must outlive the Input.
 Input inputFromString(std::string_view bytes);
 
-// Brings in more bytes; false once the input has ended.
+// Brings in more bytes; false once the input has ended or a read has failed.
 bool refill(Input& in);
 
-enum class ReadStatus : std::uint8_t { Number, End, BadToken, OutOfRange };
+// Moves a seekable descriptor's offset back over the bytes taken but not
+// used, so that the next reader of the file starts where "%d" would have left
+// it. A pipe or terminal cannot take bytes back; those are lost.
+void giveBackUnread(Input& in);
+
+enum class ReadStatus : std::uint8_t { Number, End, BadToken, OutOfRange, ReadError };
 
 struct ReadResult {
   ReadStatus status;
@@ -46,13 +56,14 @@ struct ReadResult {
 };
 
 // Slow paths of readNumber, kept out of line.
+ReadResult endOfInput(const Input& in);
 ReadResult noteBadToken(Input& in, char sign);
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 
 // Reads one number as "%d" does.
 inline ReadResult readNumber(Input& in) {
   for (;;) {
-    if (in.cur == in.end && !refill(in)) return {ReadStatus::End, 0};
+    if (in.cur == in.end && !refill(in)) return endOfInput(in);
     const char c = *in.cur;
     if (c != ' ' && (c < '\t' || c > '\r')) break;
     ++in.cur;
@@ -74,7 +85,10 @@ inline ReadResult readNumber(Input& in) {
     magnitude = magnitude * 10 + digit;
     ++in.cur;
     if (magnitude > limit) return finishOutOfRange(in, negative, magnitude);
-    if (in.cur == in.end && !refill(in)) break;
+    if (in.cur == in.end && !refill(in)) {
+      if (in.readError != 0) return {ReadStatus::ReadError, 0};
+      break;
+    }
   }
   // Negated in unsigned arithmetic, so that 2^31 gives the most negative value.
   const auto low = static_cast<std::uint32_t>(magnitude);

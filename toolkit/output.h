@@ -1,13 +1,16 @@
 // The one buffered writer that every program writes its standard output with.
 //
 // Bytes collect in a heap buffer and go out in large writes. The first failed
-// write is remembered and everything after it is dropped, so a program runs to
-// its end and the entry point reports the failure once.
+// write throws WriteError, which ends the run: once nobody takes the output,
+// reading and composing more of it is wasted work. A descriptor left
+// non-blocking is waited on as a blocking one would be.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +22,14 @@ struct Output {
   std::string collected;  // everything written, when fd is -1
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
-  int error = 0;  // errno of the first failed write, 0 while all went well
+  std::size_t chunk = 0;  // most bytes handed over per write; 0 hands over all at once
+};
+
+// Thrown by the first write to the descriptor that fails.
+struct WriteError : std::exception {
+  explicit WriteError(int errorNumber) : error(errorNumber) {}
+  const char* what() const noexcept override { return "write error"; }
+  int error;  // errno of the failed write
 };
 
 inline constexpr std::size_t kOutputBufferSize = std::size_t{1} << 16;
@@ -27,8 +37,8 @@ inline constexpr std::size_t kOutputBufferSize = std::size_t{1} << 16;
 Output outputToDescriptor(int fd);
 Output outputToString();
 
-// Hands the buffered bytes on; returns false once any write has failed.
-bool flush(Output& out);
+// Hands the buffered bytes on; throws WriteError if a write fails.
+void flush(Output& out);
 
 // Room for at least `count` more bytes at buffer[used]; `count` must not exceed
 // the buffer size.
@@ -73,20 +83,9 @@ inline void writeFill(Output& out, char c, std::size_t count) {
 
 // `value` in decimal as "%d" writes it.
 inline void writeInt(Output& out, std::int32_t value) {
-  char digits[11];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  // The magnitude in unsigned arithmetic, so that the most negative value needs no negation.
-  std::uint32_t magnitude = value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10U);
-    magnitude /= 10U;
-  } while (magnitude != 0);
-  char* dest = reserve(out, 12);
-  if (value < 0) *dest++ = '-';
-  const auto length = static_cast<std::size_t>(end - p);
-  std::memcpy(dest, p, length);
-  out.used = static_cast<std::size_t>(dest + length - out.buffer.get());
+  constexpr std::size_t kLongest = 11;  // "-2147483648"
+  char* dest = reserve(out, kLongest);
+  out.used = static_cast<std::size_t>(std::to_chars(dest, dest + kLongest, value).ptr - out.buffer.get());
 }
 
 }  // namespace tree

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -15,30 +16,71 @@ constexpr std::string_view kOutOfMemory = ": out of memory\n";
 
 // Hands on the rest of the output and checks that all of it was written; a
 // descriptor is closed so that a failure only reported at close counts too.
-bool finishOutput(const Program& program, Output& out, std::string& diagnostic) {
+void finishOutput(Output& out) {
   flush(out);
-  if (out.error == 0 && out.fd >= 0 && ::close(out.fd) != 0 && errno != EBADF && errno != EINTR) out.error = errno;
-  if (out.error == 0) return true;
-  diagnostic = std::string(program.name) + ": write error: " + std::strerror(out.error) + "\n";
-  return false;
+  if (out.fd >= 0 && ::close(out.fd) != 0 && errno != EBADF && errno != EINTR) throw WriteError(errno);
 }
 
-// Runs the program and settles its exit status; `diagnostic` receives the one
-// line for standard error, or stays empty. Throws std::bad_alloc when memory
-// runs out, after the run's records have been released.
-int execute(const Program& program, Input& in, Output& out, std::string& diagnostic) {
-  const int status = program.run(in, out);
-  if (!finishOutput(program, out, diagnostic)) return kExitFailure;
-  if (!in.problem.empty()) {
-    diagnostic = std::string(program.name) + ": " + in.problem + "\n";
-    return kExitMalformedInput;
+// Does `work` and settles its exit status; `diagnostic` receives the one line
+// for standard error, or stays empty. A failed write ends the work at once.
+// Throws std::bad_alloc when memory runs out, after the work's records have
+// been released.
+template <class Work>
+int settle(const Program& program, Input& in, Output& out, std::string& diagnostic, Work&& work) {
+  try {
+    const int status = work(in, out);
+    finishOutput(out);
+    if (!in.problem.empty()) {
+      diagnostic = std::string(program.name) + ": " + in.problem + "\n";
+      return kExitMalformedInput;
+    }
+    return status;
+  } catch (const WriteError& failure) {
+    diagnostic = std::string(program.name) + ": write error: " + std::strerror(failure.error) + "\n";
+    return kExitFailure;
   }
-  return status;
 }
+
+// Set aside at start-up and given back when memory first runs out, so that
+// the std::bad_alloc reporting it can still be made even where the run has
+// taken every byte the limit allows.
+void* outOfMemoryReserve = nullptr;
+constexpr std::size_t kReserveSize = std::size_t{16} << 10;
+
+void releaseReserve() {
+  std::free(outOfMemoryReserve);
+  outOfMemoryReserve = nullptr;
+  throw std::bad_alloc();
+}
+
+// Holds the reserve for one programMain and hands it back at its end.
+struct ReserveForOutOfMemory {
+  ReserveForOutOfMemory() {
+    outOfMemoryReserve = std::malloc(kReserveSize);
+    if (outOfMemoryReserve != nullptr) std::set_new_handler(releaseReserve);
+  }
+  ~ReserveForOutOfMemory() {
+    std::set_new_handler(nullptr);
+    std::free(outOfMemoryReserve);
+    outOfMemoryReserve = nullptr;
+  }
+  ReserveForOutOfMemory(const ReserveForOutOfMemory&) = delete;
+  ReserveForOutOfMemory& operator=(const ReserveForOutOfMemory&) = delete;
+  bool held() const { return outOfMemoryReserve != nullptr; }
+};
 
 // One write, so that the line is not split among other writers' output.
 void writeDiagnostic(std::string_view line) {
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// "PROGRAM: out of memory", composed without allocating: memory is what ran out.
+void reportOutOfMemory(const Program& program) {
+  char line[128];
+  const std::size_t nameLength = std::min(program.name.size(), sizeof line - kOutOfMemory.size());
+  std::memcpy(line, program.name.data(), nameLength);
+  std::memcpy(line + nameLength, kOutOfMemory.data(), kOutOfMemory.size());
+  writeDiagnostic({line, nameLength + kOutOfMemory.size()});
 }
 
 // What the program reads, and what ends the list early with status 2; the two
@@ -88,16 +130,6 @@ std::string wrapped(std::string_view text) {
   return lines;
 }
 
-// Prints --help or --version on standard output.
-int printInformation(const Program& program, const std::string& text) {
-  Output out = outputToDescriptor(STDOUT_FILENO);
-  writeText(out, text);
-  std::string diagnostic;
-  if (finishOutput(program, out, diagnostic)) return 0;
-  writeDiagnostic(diagnostic);
-  return kExitFailure;
-}
-
 }  // namespace
 
 Invocation parseArguments(int argc, const char* const* argv) {
@@ -144,33 +176,46 @@ std::string refusal(const Program& program, std::string_view argument) {
 }
 
 int programMain(const Program& program, int argc, char** argv) {
-  const Invocation invocation = parseArguments(argc, argv);
-  switch (invocation.kind) {
-    case Invocation::Kind::Help:
-      return printInformation(program, usage(program));
-    case Invocation::Kind::Version:
-      return printInformation(program, versionLine(program));
-    case Invocation::Kind::Refused:
-      writeDiagnostic(refusal(program, invocation.refused));
-      return kExitMalformedInput;
-    case Invocation::Kind::Run:
-      break;
+  const ReserveForOutOfMemory reserve;
+  if (!reserve.held()) {
+    reportOutOfMemory(program);
+    return kExitFailure;
   }
+  // Outside the try, so that every way out gives back the input the list did not use.
+  Input in;
   try {
-    Input in = inputFromDescriptor(STDIN_FILENO);
+    const Invocation invocation = parseArguments(argc, argv);
+    std::string text;
+    switch (invocation.kind) {
+      case Invocation::Kind::Help:
+        text = usage(program);
+        break;
+      case Invocation::Kind::Version:
+        text = versionLine(program);
+        break;
+      case Invocation::Kind::Refused:
+        writeDiagnostic(refusal(program, invocation.refused));
+        return kExitMalformedInput;
+      case Invocation::Kind::Run:
+        in = inputFromDescriptor(STDIN_FILENO);
+        break;
+    }
     Output out = outputToDescriptor(STDOUT_FILENO);
     std::string diagnostic;
-    const int status = execute(program, in, out, diagnostic);
+    const auto printText = [&text](Input&, Output& o) {
+      writeText(o, text);
+      return 0;
+    };
+    const int status = invocation.kind == Invocation::Kind::Run ? settle(program, in, out, diagnostic, program.run)
+                                                                : settle(program, in, out, diagnostic, printText);
+    giveBackUnread(in);
     if (!diagnostic.empty()) writeDiagnostic(diagnostic);
     return status;
   } catch (const std::bad_alloc&) {
-    // Composed without allocating: memory is what ran out. Output still
-    // buffered is dropped, since the run was cut short.
-    char line[128];
-    const std::size_t nameLength = std::min(program.name.size(), sizeof line - kOutOfMemory.size());
-    std::memcpy(line, program.name.data(), nameLength);
-    std::memcpy(line + nameLength, kOutOfMemory.data(), kOutOfMemory.size());
-    writeDiagnostic({line, nameLength + kOutOfMemory.size()});
+    // Output still buffered is dropped, since the run was cut short: what
+    // was written is a prefix of the whole.
+    giveBackUnread(in);
+    reportOutOfMemory(program);
     return kExitFailure;
   }
 }
@@ -180,7 +225,7 @@ RunResult runInProcess(const Program& program, std::string_view input) {
   try {
     Input in = inputFromString(input);
     Output out = outputToString();
-    result.status = execute(program, in, out, result.err);
+    result.status = settle(program, in, out, result.err, program.run);
     result.out = std::move(out.collected);
   } catch (const std::bad_alloc&) {
     result.out.clear();

@@ -3,9 +3,11 @@
 //
 // Exit statuses:
 //   the program's normal status (0, or 1 for a program that always exits 1)
-//   2  the input list ended early or was malformed; the output is complete for
-//      the values read and one line on standard error says what was wrong
-//   3  the output could not be written, or memory ran out
+//   2  the input list ended early, was malformed or could not be read; the
+//      output is complete for the values read and one line on standard error
+//      says what was wrong
+//   3  the output could not be written (the run stops at the first failed
+//      write), or memory ran out
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,7 @@ enum class ListForm : std::uint8_t {
 struct Program {
   std::string_view name;
   // The program's whole work: reads `in`, writes `out`, returns its normal
-  // exit status. May throw std::bad_alloc.
+  // exit status. May throw std::bad_alloc, and WriteError from the writer.
   int (*run)(Input& in, Output& out);
   // For --help and the manual: what the program reads, an example input for
   // it, and one sentence on what it prints.
@@ -41,7 +43,8 @@ struct Program {
 };
 
 // main() of every program: standard input, standard output, diagnostics on
-// standard error; returns the exit status. With no arguments the program does
+// standard error; returns the exit status. However the run ends, a seekable
+// standard input is left just after the last byte the list used. With no arguments the program does
 // its work; --help and --version print and exit 0; anything else is refused
 // with status 2 before anything is read.
 int programMain(const Program& program, int argc, char** argv);

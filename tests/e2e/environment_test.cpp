@@ -3,6 +3,9 @@
 // never closes it.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +86,73 @@ TEST_P(Environment, RunningOutOfAddressSpaceIsReported) {
   EXPECT_EQ(describeDifference(unlimited.out, result.out), "");
 }
 
+// The loader's own failure when it cannot map a library: the program has not started.
+bool loaderFailed(const ProcessResult& result, const std::string& name) {
+  return result.status == 127 && result.err.rfind(name + ": ", 0) != 0;
+}
+
+// Every limit from the least at which the program starts up to one where the
+// whole run fits, the first buffers, the exception that reports the failure and
+// the --help text included: each run ends with the complete output or with
+// "PROGRAM: out of memory", status 3 and a prefix of the output; never a signal.
+TEST_P(Environment, EveryAddressSpaceLimitEndsInOutputOrOutOfMemory) {
+#ifdef TREE_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit can allow";
+#endif
+  constexpr rlim_t kStep = 64 << 10;
+  constexpr rlim_t kHighest = 256u << 20;
+  struct Run {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::string input;
+    tree::RunResult expected;
+  };
+  const std::string values = listOf(program().form, scattered(30'000));
+  const std::vector<Run> runs{
+      {"--help", {"--help"}, "", {tree::usage(program()), "", 0}},
+      {"a list of 30000 values", {}, values, tree::runInProcess(program(), values)},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    // A file shared with the test, so that the offset each run leaves shows.
+    const int input = ::memfd_create("input", MFD_CLOEXEC);
+    ASSERT_EQ(::write(input, run.input.data(), run.input.size()), static_cast<ssize_t>(run.input.size()));
+    ProcessOptions options;
+    options.arguments = run.arguments;
+    options.stdinFd = input;
+    rlim_t limit = 2u << 20;
+    bool started = false;
+    for (; limit <= kHighest; limit += kStep) {
+      SCOPED_TRACE("address space limit " + std::to_string(limit));
+      options.addressSpaceLimit = limit;
+      ::lseek(input, 0, SEEK_SET);
+      const ProcessResult result = runProcess(path(), options);
+      ASSERT_FALSE(result.timedOut);
+      if (!started && loaderFailed(result, name())) continue;
+      started = true;
+      ASSERT_EQ(result.signal, 0) << "killed by signal; standard error: " << treetest::quoted(result.err);
+      if (result.status == tree::kExitFailure) {
+        EXPECT_EQ(result.err, name() + ": out of memory\n");
+        EXPECT_EQ(run.expected.out.compare(0, result.out.size(), result.out), 0)
+            << "not a prefix of the output: " << describeDifference(run.expected.out, result.out);
+        // Nothing read, or everything up to the end of the last number read.
+        const auto offset = static_cast<std::size_t>(::lseek(input, 0, SEEK_CUR));
+        EXPECT_TRUE(offset == 0 || (std::isdigit(static_cast<unsigned char>(run.input[offset - 1])) != 0 &&
+                                    std::isspace(static_cast<unsigned char>(run.input[offset])) != 0))
+            << "offset " << offset << " is not just after a number";
+        continue;
+      }
+      EXPECT_EQ(result.status, run.expected.status) << treetest::quoted(result.err);
+      EXPECT_EQ(result.err, run.expected.err);
+      EXPECT_EQ(describeDifference(run.expected.out, result.out), "");
+      break;
+    }
+    ::close(input);
+    EXPECT_TRUE(started);
+    EXPECT_LE(limit, kHighest) << "the run never fitted";
+  }
+}
+
 // The writer keeps the pipe open, so one read too many would wait forever.
 TEST_P(Environment, InputHeldOpenAfterTheListDoesNotStallTheRun) {
   const bool counted = program().form == ListForm::Counted;
@@ -108,13 +178,6 @@ TEST_P(Environment, InputHeldOpenAfterTheListDoesNotStallTheRun) {
   }
 }
 
-std::string testName(const testing::TestParamInfo<const tree::Program*>& info) {
-  std::string text(info.param->name);
-  for (char& c : text)
-    if (c == '-') c = '_';
-  return text;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, testing::ValuesIn(allPrograms()), testName);
+INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, testing::ValuesIn(allPrograms()), ProgramTestName());
 
 }  // namespace

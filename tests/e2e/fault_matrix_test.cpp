@@ -143,13 +143,6 @@ TEST_P(FaultMatrix, OutputIsThatOfTheListCutWhereReadingStopped) {
   }
 }
 
-std::string testName(const testing::TestParamInfo<const tree::Program*>& info) {
-  std::string name(info.param->name);
-  for (char& c : name)
-    if (c == '-') c = '_';
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllPrograms, FaultMatrix, testing::ValuesIn(allPrograms()), testName);
+INSTANTIATE_TEST_SUITE_P(AllPrograms, FaultMatrix, testing::ValuesIn(allPrograms()), ProgramTestName());
 
 }  // namespace

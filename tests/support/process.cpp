@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace treetest {
 namespace {
@@ -55,14 +56,18 @@ void limit(int resource, rlim_t bytes) {
 
 std::string programPath(const std::string& name) { return std::string(TREE_PROGRAM_DIR) + "/" + name; }
 
-ProcessResult runProcess(const std::string& path, const ProcessOptions& options) {
+StartedProcess startProcess(const std::string& path, const ProcessOptions& options) {
   // A child that stops reading must not take the test process down with it.
   ::signal(SIGPIPE, SIG_IGN);
-  const int outFd = memoryFile("stdout");
-  const int errFd = memoryFile("stderr");
-  int inFd = -1;
+  StartedProcess process;
+  process.timeoutSeconds = options.timeoutSeconds;
+  process.outFd = options.stdoutFd < 0 ? memoryFile("stdout") : -1;
+  process.errFd = memoryFile("stderr");
+  int inFd = options.stdinFd;
   int pipeFds[2] = {-1, -1};
-  if (options.holdInputOpen) {
+  if (inFd >= 0) {
+    // the caller's own descriptor
+  } else if (options.holdInputOpen) {
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     inFd = pipeFds[0];
   } else {
@@ -71,54 +76,73 @@ ProcessResult runProcess(const std::string& path, const ProcessOptions& options)
     ::lseek(inFd, 0, SEEK_SET);
   }
   const int fullFd = options.stdoutKind == StdoutKind::DevFull ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
 
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+  process.pid = ::fork();
+  if (process.pid < 0) throw std::runtime_error("fork failed");
+  if (process.pid == 0) {
     ::dup2(inFd, STDIN_FILENO);
-    if (options.stdoutKind == StdoutKind::Closed)
+    if (options.stdoutFd >= 0)
+      ::dup2(options.stdoutFd, STDOUT_FILENO);
+    else if (options.stdoutKind == StdoutKind::Closed)
       ::close(STDOUT_FILENO);
     else
-      ::dup2(options.stdoutKind == StdoutKind::DevFull ? fullFd : outFd, STDOUT_FILENO);
-    ::dup2(errFd, STDERR_FILENO);
+      ::dup2(options.stdoutKind == StdoutKind::DevFull ? fullFd : process.outFd, STDOUT_FILENO);
+    ::dup2(process.errFd, STDERR_FILENO);
+    ::signal(SIGPIPE, options.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL);
     limit(RLIMIT_STACK, options.stackLimit);
     limit(RLIMIT_AS, options.addressSpaceLimit);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execv(path.c_str(), argv);
+    ::execv(path.c_str(), argv.data());
     _exit(127);
   }
 
-  if (options.holdInputOpen) {
+  if (fullFd >= 0) ::close(fullFd);
+  if (options.stdinFd >= 0) {
+    // the caller keeps its descriptor
+  } else if (options.holdInputOpen) {
     ::close(pipeFds[0]);
     writeAll(pipeFds[1], options.input);  // then keep the pipe open until the child ends
+    process.inputWriter = pipeFds[1];
   } else {
     ::close(inFd);
   }
+  return process;
+}
 
+ProcessResult finishProcess(StartedProcess& process) {
   ProcessResult result;
   int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(process.timeoutSeconds);
   for (;;) {
-    const pid_t done = ::waitpid(child, &wstatus, WNOHANG);
-    if (done == child) break;
+    const pid_t done = ::waitpid(process.pid, &wstatus, WNOHANG);
+    if (done == process.pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
       result.timedOut = true;
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &wstatus, 0);
+      ::kill(process.pid, SIGKILL);
+      ::waitpid(process.pid, &wstatus, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (options.holdInputOpen) ::close(pipeFds[1]);
-  if (fullFd >= 0) ::close(fullFd);
+  if (process.inputWriter >= 0) ::close(process.inputWriter);
 
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-  result.out = readAll(outFd);
-  result.err = readAll(errFd);
-  ::close(outFd);
-  ::close(errFd);
+  if (process.outFd >= 0) {
+    result.out = readAll(process.outFd);
+    ::close(process.outFd);
+  }
+  result.err = readAll(process.errFd);
+  ::close(process.errFd);
+  process = StartedProcess{};
   return result;
+}
+
+ProcessResult runProcess(const std::string& path, const ProcessOptions& options) {
+  StartedProcess process = startProcess(path, options);
+  return finishProcess(process);
 }
 
 bool isOneDiagnosticLine(std::string_view err, std::string_view program) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +21,16 @@ namespace treetest {
 const tree::Program* findProgram(std::string_view name);
 
 const std::vector<const tree::Program*>& allPrograms();
+
+// Names each test over every program after the program: a test name may not hold '-'.
+struct ProgramTestName {
+  template <class ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    std::string text(info.param->name);
+    for (char& c : text)
+      if (c == '-') c = '_';
+    return text;
+  }
+};
 
 }  // namespace treetest
