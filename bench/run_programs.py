@@ -66,10 +66,15 @@ def make_values(kind, n, rng):
 
 def write_inputs(folder, kind, n, rng):
     """Writes the counted and the zero-terminated form; returns their paths."""
-    values = make_values(kind, n, rng)
+    return write_list_forms(folder, f"{kind}-{n}", make_values(kind, n, rng))
+
+
+def write_list_forms(folder, name, values):
+    """Writes values as a counted and as a zero-terminated list, 16 to a line; returns both paths."""
+    n = len(values)
     body = "\n".join(" ".join(map(str, values[i:i + 16])) for i in range(0, n, 16))
-    counted = os.path.join(folder, f"{kind}-{n}.counted")
-    zero = os.path.join(folder, f"{kind}-{n}.zero")
+    counted = os.path.join(folder, f"{name}.counted")
+    zero = os.path.join(folder, f"{name}.zero")
     with open(counted, "w") as f:
         f.write(f"{n}\n{body}\n")
     with open(zero, "w") as f:
@@ -84,9 +89,13 @@ def registered_programs(build):
     return [name for name in names if os.access(os.path.join(build, "bin", name), os.X_OK)]
 
 
-def measure(measure_run, program, input_path, timeout):
-    """One run: (exit status, wall seconds, peak resident bytes), or None on timeout."""
-    child = subprocess.Popen([measure_run, input_path, program], stdout=subprocess.PIPE,
+def measure(measure_run, program, input_path, timeout, pin=()):
+    """One run: (exit status, wall seconds, peak resident bytes), or None on timeout.
+
+    pin is a command prefix such as ("taskset", "-c", "3"); measure-run and so
+    the program it starts inherit the affinity it sets.
+    """
+    child = subprocess.Popen([*pin, measure_run, input_path, program], stdout=subprocess.PIPE,
                              start_new_session=True, text=True)
     try:
         out, _ = child.communicate(timeout=timeout)
