@@ -55,7 +55,6 @@ import json
 import os
 import random
 import shutil
-import statistics
 import subprocess
 import sys
 import tarfile
@@ -64,7 +63,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_programs import (COUNTED, DRAWING, DRAWING_SORTED_LIMIT, NORMAL_STATUS,  # noqa: E402
-                          ZERO_TERMINATED, measure, registered_programs, write_list_forms)
+                          ZERO_TERMINATED, measure, registered_programs, summarise, write_list_forms)
 
 # The head of main when the work on building plain trees in one sorted pass
 # and on leaner AVL insertion began: what that work is measured against.
@@ -199,29 +198,17 @@ def input_path(inputs, program, kind):
     return inputs[kind]["zero" if program in ZERO_TERMINATED else "counted"]
 
 
-def summarise(results):
-    times = [r[1] for r in results]
-    median = statistics.median(times)
-    return {
-        "median": median,
-        "spread": (max(times) - min(times)) / median if median > 0 else 0.0,
-        "peak": max(r[2] for r in results),
-        "statuses": sorted({r[0] for r in results}),
-    }
+def measure_in_turn(builds, measure_run, program, path, runs, timeout, pin):
+    """Runs the program of every build in turn, `runs` times each.
 
-
-def measure_pair(sides, program, path, runs, timeout, pin):
-    """Runs the start's and the current program in turn, `runs` times each.
-
-    Returns {side: summary or None}; a side that times out is not run again.
+    Returns {side: summary, or None once a run timed out}; a side that timed out is not run again.
     """
-    results = {side: [] for side in sides}
+    results = {side: [] for side in builds}
     for _ in range(runs):
-        for side, binary in sides.items():
+        for side, build in builds.items():
             if results[side] is None:
                 continue
-            result = measure(binary["measure_run"], os.path.join(binary["build"], "bin", program), path,
-                             timeout, pin)
+            result = measure(measure_run, os.path.join(build, "bin", program), path, timeout, pin)
             if result is None:
                 results[side] = None
             else:
@@ -270,19 +257,19 @@ def target_checks(row, rows):
     if current is None:
         return []
     checks = []
-    if base is not None:
-        ratio = current["median"] / base["median"]
+    ratio = current["median"] / base["median"] if base is not None else None
+    if ratio is not None:
         checks.append(("<=1x", ratio <= 1 + TIME_NOISE))
     if program in PLAIN_TARGETED:
         at_target_size = n in TARGET_SIZES
-        if at_target_size and kind == "random" and base is not None:
+        if at_target_size and kind == "random" and ratio is not None:
             checks.append((f"<={PLAIN_TIME_LIMIT:.2f}x", ratio <= PLAIN_TIME_LIMIT * (1 + TIME_NOISE)))
         if at_target_size:
             checks.append((f"<={PLAIN_BYTES_LIMIT}B", current["peak"] / n <= PLAIN_BYTES_LIMIT * (1 + MEMORY_NOISE)))
         twin = rows.get((program, "random", n))
         if kind == "sorted" and at_target_size and twin is not None and twin["current"] is not None:
             checks.append(("sorted", current["median"] <= twin["current"]["median"] * (1 + TIME_NOISE)))
-    if program in AVL_TARGETED and n in TARGET_SIZES and base is not None:
+    if program in AVL_TARGETED and n in TARGET_SIZES and ratio is not None:
         if kind == "random":
             checks.append((f"<={AVL_TIME_LIMIT:.2f}x", ratio <= AVL_TIME_LIMIT * (1 + TIME_NOISE)))
         checks.append(("mem", current["peak"] <= base["peak"] * (1 + MEMORY_NOISE)))
@@ -337,6 +324,47 @@ def print_table(rows, order):
         print(f"  {line}")
 
 
+def measure_all(jobs, estimates, builds, measure_run, started, args, pin):
+    """{job: row} for every job, size by size; stops early, keeping what it has, on an interrupt."""
+    rows = {}
+    total_estimate = sum(estimates.values())
+    spent, estimated_done = 0.0, 0.0
+    try:
+        with tempfile.TemporaryDirectory(prefix="compare_to_start_") as folder:
+            for n in sorted({job[2] for job in jobs}):
+                sized = [job for job in jobs if job[2] == n]
+                print(f"writing the inputs of {n} values ...", file=sys.stderr, flush=True)
+                inputs = write_size(folder, n, [k for k in args.kinds if any(j[1] == k for j in sized)], args.seed)
+                for job in sized:
+                    program, kind, _ = job
+                    present = {side: build for side, build in builds.items()
+                               if side == "current" or program in started}
+                    clock = time.monotonic()
+                    results = measure_in_turn(present, measure_run, program, input_path(inputs, program, kind),
+                                              args.runs, args.timeout, pin)
+                    spent += time.monotonic() - clock
+                    estimated_done += estimates[job]
+                    rows[job] = {"job": job, "start": results.get("start"), "current": results.get("current"),
+                                 "absent": set(builds) - set(present)}
+                    # The estimate is rescaled by how far off it has been so far.
+                    left = (total_estimate - estimated_done) * (spent / estimated_done if estimated_done else 1)
+                    figures = ", ".join(f"{label} {r['median'] * 1e3:.1f} ms" if r else f"{label} -"
+                                        for label, r in (("start", rows[job]["start"]),
+                                                         ("now", rows[job]["current"])))
+                    print(f"[{len(rows)}/{len(jobs)}] {program} {kind} {n}: {figures}; about {minutes(left)} left",
+                          file=sys.stderr, flush=True)
+                for paths in inputs.values():
+                    for path in paths.values():
+                        os.remove(path)
+    except KeyboardInterrupt:
+        print("interrupted: the table holds the rows measured so far", file=sys.stderr)
+    return rows
+
+
+def jobs_in_table_order(jobs, programs, kinds):
+    return sorted(jobs, key=lambda job: (programs.index(job[0]), kinds.index(job[1]), job[2]))
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], epilog=__doc__.split("\n\n", 1)[1],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -380,8 +408,7 @@ def main():
     measure_run = os.path.join(current, "bench", "measure-run")
     if not os.access(measure_run, os.X_OK):
         sys.exit(f"{measure_run} is missing: build {current} with the benchmark targets")
-    sides = {"start": {"build": start, "measure_run": measure_run},
-             "current": {"build": current, "measure_run": measure_run}}
+    builds = {"start": start, "current": current}
 
     programs = registered_programs(current)
     if args.programs:
@@ -402,7 +429,6 @@ def main():
     jobs = plan_jobs(programs, args.kinds, args.sizes)
     calibration = calibrate(start, measure_run, programs, args.kinds, jobs, args.seed, pin, args.timeout)
     estimates = {job: estimate_seconds(calibration, job, args.runs) for job in jobs}
-    total_estimate = sum(estimates.values())
 
     load = os.getloadavg()
     print(f"start {commit[:12]} ({start}) against the current tree {describe_current()} ({current})")
@@ -412,50 +438,17 @@ def main():
     print(f"inputs: n values drawn from -n..n-1 (seed {args.seed}), random and ascending; "
           f"B/v: peak resident bytes / n; spread: (slowest - fastest) / median, the larger side's")
     print(f"a target counts as met within {TIME_NOISE:.0%} of its time limit, {MEMORY_NOISE:.0%} of its memory limit")
-    print(f"{len(jobs)} rows; estimated time about {minutes(total_estimate)}")
+    print(f"{len(jobs)} rows; estimated time about {minutes(sum(estimates.values()))}")
     print()
     sys.stdout.flush()
     if args.estimate:
         return
 
-    rows = {}
-    spent, estimated_done = 0.0, 0.0
     began = time.monotonic()
-    try:
-        with tempfile.TemporaryDirectory(prefix="compare_to_start_") as folder:
-            for n in sorted({job[2] for job in jobs}):
-                sized = [job for job in jobs if job[2] == n]
-                print(f"writing the inputs of {n} values ...", file=sys.stderr, flush=True)
-                inputs = write_size(folder, n, [k for k in args.kinds if any(j[1] == k for j in sized)], args.seed)
-                for job in sized:
-                    program, kind, _ = job
-                    present = {side: binary for side, binary in sides.items()
-                               if side == "current" or program in started}
-                    clock = time.monotonic()
-                    results = measure_pair(present, program, input_path(inputs, program, kind), args.runs,
-                                           args.timeout, pin)
-                    spent += time.monotonic() - clock
-                    estimated_done += estimates[job]
-                    rows[job] = {"job": job, "start": results.get("start"), "current": results.get("current"),
-                                 "absent": set(sides) - set(present)}
-                    left = (total_estimate - estimated_done) * (spent / estimated_done if estimated_done else 1)
-                    base, now = rows[job]["start"], rows[job]["current"]
-                    figures = ", ".join(f"{side} {r['median'] * 1e3:.1f} ms" if r else f"{side} -"
-                                        for side, r in (("start", base), ("now", now)))
-                    print(f"[{len(rows)}/{len(jobs)}] {program} {kind} {n}: {figures}; about {minutes(left)} left",
-                          file=sys.stderr, flush=True)
-                for paths in inputs.values():
-                    for path in paths.values():
-                        os.remove(path)
-    except KeyboardInterrupt:
-        print("interrupted: the table holds the rows measured so far", file=sys.stderr)
+    rows = measure_all(jobs, estimates, builds, measure_run, started, args, pin)
     print_table(rows, jobs_in_table_order(jobs, programs, args.kinds))
     load = os.getloadavg()
     print(f"took {minutes(time.monotonic() - began)}; load average at the end {load[0]:.1f}")
-
-
-def jobs_in_table_order(jobs, programs, kinds):
-    return sorted(jobs, key=lambda job: (programs.index(job[0]), kinds.index(job[1]), job[2]))
 
 
 if __name__ == "__main__":

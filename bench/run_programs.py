@@ -115,10 +115,16 @@ def measure_median(measure_run, program, input_path, runs, timeout):
         if result is None:
             return None
         results.append(result)
+    return summarise(results)
+
+
+def summarise(results):
+    """Median wall time, spread, largest peak and the statuses seen over measured runs."""
     times = [r[1] for r in results]
+    median = statistics.median(times)
     return {
-        "median": statistics.median(times),
-        "spread": (max(times) - min(times)) / statistics.median(times) if statistics.median(times) > 0 else 0.0,
+        "median": median,
+        "spread": (max(times) - min(times)) / median if median > 0 else 0.0,
         "peak": max(r[2] for r in results),
         "statuses": sorted({r[0] for r in results}),
     }
