@@ -34,6 +34,11 @@ within the noise allowance given in the header):
   <=0.75x   AVL programs, random input at 10^6 and 10^7: time at most 0.75
   mem       AVL programs at 10^6 and 10^7: peak no higher than the start's
   <=1x      every row: no slower than the start
+Time checks use the median wall time. The `cpu` column is the ratio of the
+median CPU times (user + system), which leave out the time a program waited
+for a CPU: where it and `ratio` disagree, the machine was busy. A row whose
+runs of one side are more than 10% apart is marked noisy, and so are the time
+checks it misses: those want measuring again.
 A row where either side exits with other than the program's normal status
 says so.
 
@@ -86,6 +91,9 @@ AVL_TIME_LIMIT = 0.75
 # limit counts as meeting it.
 TIME_NOISE = 0.05
 MEMORY_NOISE = 0.01
+# Runs of one side further apart than this (slowest - fastest, over the
+# median) mean the machine was busy: such a row's time checks say "noisy".
+NOISY_SPREAD = 0.10
 
 CALIBRATION_SIZE = 10**5
 # How a program's time grows with n past what the caches hold, fitted to the
@@ -251,7 +259,7 @@ def minutes(seconds):
 
 
 def target_checks(row, rows):
-    """[(label, met)] for the targets that apply to a measured row."""
+    """[(label, met, is a time check)] for the targets that apply to a measured row."""
     program, kind, n = row["job"]
     base, current = row["start"], row["current"]
     if current is None:
@@ -259,20 +267,21 @@ def target_checks(row, rows):
     checks = []
     ratio = current["median"] / base["median"] if base is not None else None
     if ratio is not None:
-        checks.append(("<=1x", ratio <= 1 + TIME_NOISE))
+        checks.append(("<=1x", ratio <= 1 + TIME_NOISE, True))
     if program in PLAIN_TARGETED:
         at_target_size = n in TARGET_SIZES
         if at_target_size and kind == "random" and ratio is not None:
-            checks.append((f"<={PLAIN_TIME_LIMIT:.2f}x", ratio <= PLAIN_TIME_LIMIT * (1 + TIME_NOISE)))
+            checks.append((f"<={PLAIN_TIME_LIMIT:.2f}x", ratio <= PLAIN_TIME_LIMIT * (1 + TIME_NOISE), True))
         if at_target_size:
-            checks.append((f"<={PLAIN_BYTES_LIMIT}B", current["peak"] / n <= PLAIN_BYTES_LIMIT * (1 + MEMORY_NOISE)))
+            within = current["peak"] / n <= PLAIN_BYTES_LIMIT * (1 + MEMORY_NOISE)
+            checks.append((f"<={PLAIN_BYTES_LIMIT}B", within, False))
         twin = rows.get((program, "random", n))
         if kind == "sorted" and at_target_size and twin is not None and twin["current"] is not None:
-            checks.append(("sorted", current["median"] <= twin["current"]["median"] * (1 + TIME_NOISE)))
+            checks.append(("sorted", current["median"] <= twin["current"]["median"] * (1 + TIME_NOISE), True))
     if program in AVL_TARGETED and n in TARGET_SIZES and ratio is not None:
         if kind == "random":
-            checks.append((f"<={AVL_TIME_LIMIT:.2f}x", ratio <= AVL_TIME_LIMIT * (1 + TIME_NOISE)))
-        checks.append(("mem", current["peak"] <= base["peak"] * (1 + MEMORY_NOISE)))
+            checks.append((f"<={AVL_TIME_LIMIT:.2f}x", ratio <= AVL_TIME_LIMIT * (1 + TIME_NOISE), True))
+        checks.append(("mem", current["peak"] <= base["peak"] * (1 + MEMORY_NOISE), False))
     return checks
 
 
@@ -291,8 +300,12 @@ def status_note(row):
     return "; ".join(notes)
 
 
+def cell(result, key, scale, width, digits):
+    return f"{result[key] * scale:>{width}.{digits}f}" if result else f"{'':>{width}}"
+
+
 def print_table(rows, order):
-    header = (f"{'program':<22}{'kind':<8}{'n':>9}{'start ms':>11}{'now ms':>10}{'ratio':>7}{'spread':>8}"
+    header = (f"{'program':<22}{'kind':<8}{'n':>9}{'start ms':>11}{'now ms':>10}{'ratio':>7}{'cpu':>6}{'spread':>8}"
               f"{'start B/v':>10}{'now B/v':>9}  targets")
     print(header)
     print("-" * len(header))
@@ -303,25 +316,31 @@ def print_table(rows, order):
             continue
         program, kind, n = job
         base, current = row["start"], row["current"]
-
-        def cell(result, key, scale, width, digits):
-            return f"{result[key] * scale:>{width}.{digits}f}" if result else f"{'':>{width}}"
-
         ratio = f"{current['median'] / base['median']:>7.2f}" if base and current else f"{'':>7}"
+        timed_cpu = base and current and base["cpu"] and current["cpu"] is not None
+        cpu_ratio = f"{current['cpu'] / base['cpu']:>6.2f}" if timed_cpu else f"{'':>6}"
         spreads = [r["spread"] for r in (base, current) if r]
         spread = f"{max(spreads) * 100:>7.0f}%" if spreads else f"{'':>8}"
+        noisy = bool(spreads) and max(spreads) > NOISY_SPREAD
         checks = target_checks(row, rows)
-        met += sum(1 for _, ok in checks if ok)
-        missed += [f"{program} {kind} {n}: {label}" for label, ok in checks if not ok]
-        marks = " ".join(label if ok else f"{label}:MISSED" for label, ok in checks)
+        met += sum(1 for _, ok, _ in checks if ok)
+        missed += [f"{program} {kind} {n}: {label}{' (noisy)' if noisy and timed else ''}"
+                   for label, ok, timed in checks if not ok]
+        marks = " ".join(label if ok else f"{label}:MISSED" for label, ok, _ in checks)
+        if noisy:
+            marks += " noisy"
         note = status_note(row)
         print(f"{program:<22}{kind:<8}{n:>9}{cell(base, 'median', 1e3, 11, 1)}{cell(current, 'median', 1e3, 10, 1)}"
-              f"{ratio}{spread}{cell(base, 'peak', 1 / n, 10, 1)}{cell(current, 'peak', 1 / n, 9, 1)}"
+              f"{ratio}{cpu_ratio}{spread}{cell(base, 'peak', 1 / n, 10, 1)}{cell(current, 'peak', 1 / n, 9, 1)}"
               f"  {marks}{'  ' + note if note else ''}")
     print()
+    noisy = sum(1 for line in missed if line.endswith("(noisy)"))
     print(f"targets: {met} met, {len(missed)} missed" + ("" if not missed else ":"))
     for line in missed:
         print(f"  {line}")
+    if noisy:
+        print(f"{noisy} of the misses are time checks on noisy rows: measure those again, "
+              "with --programs, --sizes, --kinds and more --runs, on a quieter machine")
 
 
 def measure_all(jobs, estimates, builds, measure_run, started, args, pin):
@@ -368,7 +387,8 @@ def jobs_in_table_order(jobs, programs, kinds):
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], epilog=__doc__.split("\n\n", 1)[1],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--start", default=START_COMMIT, help="the commit to compare with (default %(default).12s)")
+    parser.add_argument("--start", metavar="COMMIT", default=START_COMMIT,
+                        help="the commit to compare with (default %(default).12s)")
     parser.add_argument("--current", metavar="BUILD",
                         help="an existing build of the current tree with its benchmark targets, used as it is")
     parser.add_argument("--sizes", default=DEFAULT_SIZES, help="comma-separated (default %(default)s)")
@@ -381,7 +401,10 @@ def parse_arguments():
     parser.add_argument("--jobs", type=int, default=8, help="parallel build jobs (default %(default)s)")
     parser.add_argument("--estimate", action="store_true", help="build, print the estimate and stop")
     args = parser.parse_args()
-    args.sizes = sorted({int(s) for s in args.sizes.split(",") if s})
+    try:
+        args.sizes = sorted({int(float(s)) for s in args.sizes.split(",") if s})  # 1e6 as well as 1000000
+    except ValueError:
+        parser.error("--sizes takes numbers such as 100000 or 1e5")
     asked_kinds = [k for k in args.kinds.split(",") if k]
     args.kinds = [k for k in KINDS if k in asked_kinds]
     if not args.sizes or min(args.sizes) < 1:
@@ -391,6 +414,13 @@ def parse_arguments():
     if args.runs < 1:
         parser.error("--runs needs at least 1")
     return args
+
+
+def describe_load():
+    """The load average, with a warning where other work competes for the memory the programs wait on."""
+    load = os.getloadavg()[0]
+    busy = load > (os.cpu_count() or 1) / 2
+    return f"load average {load:.1f}{' (busy: times are noisy)' if busy else ''}"
 
 
 def main():
@@ -430,13 +460,14 @@ def main():
     calibration = calibrate(start, measure_run, programs, args.kinds, jobs, args.seed, pin, args.timeout)
     estimates = {job: estimate_seconds(calibration, job, args.runs) for job in jobs}
 
-    load = os.getloadavg()
     print(f"start {commit[:12]} ({start}) against the current tree {describe_current()} ({current})")
     print(f"{os.cpu_count()} CPUs, {'pinned to CPU ' + pin[-1] if pin else 'not pinned: no taskset'}; "
-          f"load average {load[0]:.1f}; median of {args.runs} runs of each, taken in turn"
+          f"{describe_load()}; median of {args.runs} runs of each, taken in turn"
           f"{'' if args.runs >= 3 else ' (fewer than 3: not a figure to report)'}")
     print(f"inputs: n values drawn from -n..n-1 (seed {args.seed}), random and ascending; "
-          f"B/v: peak resident bytes / n; spread: (slowest - fastest) / median, the larger side's")
+          f"B/v: peak resident bytes / n")
+    print("ratio: of the median wall times; cpu: of the median CPU times (user + system), which leave out "
+          "waiting for a CPU; spread: (slowest - fastest) / median wall time, the larger side's")
     print(f"a target counts as met within {TIME_NOISE:.0%} of its time limit, {MEMORY_NOISE:.0%} of its memory limit")
     print(f"{len(jobs)} rows; estimated time about {minutes(sum(estimates.values()))}")
     print()
@@ -447,8 +478,7 @@ def main():
     began = time.monotonic()
     rows = measure_all(jobs, estimates, builds, measure_run, started, args, pin)
     print_table(rows, jobs_in_table_order(jobs, programs, args.kinds))
-    load = os.getloadavg()
-    print(f"took {minutes(time.monotonic() - began)}; load average at the end {load[0]:.1f}")
+    print(f"took {minutes(time.monotonic() - began)}; {describe_load()} at the end")
 
 
 if __name__ == "__main__":

@@ -90,7 +90,9 @@ def registered_programs(build):
 
 
 def measure(measure_run, program, input_path, timeout, pin=()):
-    """One run: (exit status, wall seconds, peak resident bytes), or None on timeout.
+    """One run: (exit status, wall seconds, peak resident bytes, CPU seconds), or None on timeout.
+
+    The CPU time is None from a measure-run built before it reported one.
 
     pin is a command prefix such as ("taskset", "-c", "3"); measure-run and so
     the program it starts inherit the affinity it sets.
@@ -103,8 +105,8 @@ def measure(measure_run, program, input_path, timeout, pin=()):
         os.killpg(child.pid, 9)  # measure-run and the program share the new session's group
         child.communicate()
         return None
-    status, nanoseconds, kilobytes = (int(x) for x in out.split())
-    return status, nanoseconds / 1e9, kilobytes * 1024
+    status, nanoseconds, kilobytes, *cpu_nanoseconds = (int(x) for x in out.split())
+    return status, nanoseconds / 1e9, kilobytes * 1024, cpu_nanoseconds[0] / 1e9 if cpu_nanoseconds else None
 
 
 def measure_median(measure_run, program, input_path, runs, timeout):
@@ -119,11 +121,12 @@ def measure_median(measure_run, program, input_path, runs, timeout):
 
 
 def summarise(results):
-    """Median wall time, spread, largest peak and the statuses seen over measured runs."""
+    """Median wall and CPU time, spread, largest peak and the statuses seen over measured runs."""
     times = [r[1] for r in results]
     median = statistics.median(times)
     return {
         "median": median,
+        "cpu": None if any(r[3] is None for r in results) else statistics.median(r[3] for r in results),
         "spread": (max(times) - min(times)) / median if median > 0 else 0.0,
         "peak": max(r[2] for r in results),
         "statuses": sorted({r[0] for r in results}),
