@@ -46,9 +46,9 @@ Runs are pinned with `taskset -c CPU` where taskset exists (the last CPU this
 script may use, or --cpu). Progress and an estimate of the remaining time go
 to standard error; the estimate printed before the first run comes from one
 run of every starting program at 10^5 and assumes the current tree is no
-faster. The full default table takes the better part of an hour: the start's
-plain-tree programs take about 20 s per run at 10^7 random values, its AVL
-programs up to about 30 s.
+faster. The full default table took 26 minutes with both sides at the start
+(15 CPUs): the start's plain-tree programs take 15 to 30 s per run at 10^7
+random values, its AVL programs 3 to 30 s, sorted input a tenth of that.
 
 The starting build is kept in build/start-<commit>/ and reused; the current
 tree is built in build/compare-current/ unless --current is given. Needs
@@ -96,8 +96,9 @@ MEMORY_NOISE = 0.01
 NOISY_SPREAD = 0.10
 
 CALIBRATION_SIZE = 10**5
-# How a program's time grows with n past what the caches hold, fitted to the
-# start's plain-tree and AVL programs between 10^5 and 10^7 random values.
+# How a program's time grows with n past what the caches hold: the start's
+# plain-tree programs on random values come close to it between 10^5 and 10^7,
+# the rest grow more slowly, so the estimate errs long.
 GROWTH_EXPONENT = 1.3
 
 
@@ -438,6 +439,8 @@ def main():
     measure_run = os.path.join(current, "bench", "measure-run")
     if not os.access(measure_run, os.X_OK):
         sys.exit(f"{measure_run} is missing: build {current} with the benchmark targets")
+    if not os.path.isfile(os.path.join(current, "generated", "program_list.inc")):
+        sys.exit(f"{current} is not a configured build of this project")
     builds = {"start": start, "current": current}
 
     programs = registered_programs(current)

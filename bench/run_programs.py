@@ -101,9 +101,14 @@ def measure(measure_run, program, input_path, timeout, pin=()):
                              start_new_session=True, text=True)
     try:
         out, _ = child.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        os.killpg(child.pid, 9)  # measure-run and the program share the new session's group
+    except (subprocess.TimeoutExpired, KeyboardInterrupt) as stop:
+        try:
+            os.killpg(child.pid, 9)  # measure-run and the program share the new session's group
+        except ProcessLookupError:
+            pass  # it ended meanwhile
         child.communicate()
+        if isinstance(stop, KeyboardInterrupt):
+            raise
         return None
     status, nanoseconds, kilobytes, *cpu_nanoseconds = (int(x) for x in out.split())
     return status, nanoseconds / 1e9, kilobytes * 1024, cpu_nanoseconds[0] / 1e9 if cpu_nanoseconds else None
