@@ -256,7 +256,7 @@ def calibrate(start, measure_run, programs, kinds, jobs, seed, pin, timeout):
 
 
 def minutes(seconds):
-    return f"{seconds / 60:.0f} min" if seconds >= 90 else f"{seconds:.0f} s"
+    return f"{seconds / 60:.1f} min" if seconds >= 90 else f"{seconds:.0f} s"
 
 
 def target_checks(row, rows):
@@ -340,7 +340,7 @@ def print_table(rows, order):
     for line in missed:
         print(f"  {line}")
     if noisy:
-        print(f"{noisy} of the misses are time checks on noisy rows: measure those again, "
+        print(f"time checks missed on noisy rows: {noisy}; measure those again, "
               "with --programs, --sizes, --kinds and more --runs, on a quieter machine")
 
 
