@@ -66,6 +66,7 @@ import tarfile
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree by the import below
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_programs import (COUNTED, DRAWING, DRAWING_SORTED_LIMIT, NORMAL_STATUS,  # noqa: E402
                           ZERO_TERMINATED, measure, registered_programs, summarise, write_list_forms)
