@@ -1,7 +1,9 @@
 // measure-run INPUT PROGRAM: runs PROGRAM with INPUT as standard input and
 // standard output on /dev/null, waits for it with wait4, and prints one line:
-//   <exit status> <wall nanoseconds> <peak resident kilobytes>
-// (the status is 128 + the signal number when the program was killed).
+//   <exit status> <wall nanoseconds> <peak resident kilobytes> <CPU nanoseconds>
+// (the status is 128 + the signal number when the program was killed; the CPU
+// time is user plus system). On a busy machine the wall time also counts the
+// time the program waited for a CPU; its CPU time does not.
 //
 // The peak comes from the child's own ru_maxrss. Linux carries the resident
 // peak of the process a child was forked from into the child's figure, so the
@@ -17,6 +19,10 @@
 #include <ctime>
 
 namespace {
+
+long long nanoseconds(const timeval& time) {
+  return static_cast<long long>(time.tv_sec) * 1000000000LL + static_cast<long long>(time.tv_usec) * 1000LL;
+}
 
 long long nanosecondsNow() {
   timespec now{};
@@ -59,6 +65,7 @@ int main(int argc, char** argv) {
   }
   const long long elapsed = nanosecondsNow() - start;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%d %lld %ld\n", code, elapsed, usage.ru_maxrss);
+  std::printf("%d %lld %ld %lld\n", code, elapsed, usage.ru_maxrss,
+              nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime));
   return 0;
 }

@@ -66,10 +66,15 @@ def make_values(kind, n, rng):
 
 def write_inputs(folder, kind, n, rng):
     """Writes the counted and the zero-terminated form; returns their paths."""
-    values = make_values(kind, n, rng)
+    return write_list_forms(folder, f"{kind}-{n}", make_values(kind, n, rng))
+
+
+def write_list_forms(folder, name, values):
+    """Writes values as a counted and as a zero-terminated list, 16 to a line; returns both paths."""
+    n = len(values)
     body = "\n".join(" ".join(map(str, values[i:i + 16])) for i in range(0, n, 16))
-    counted = os.path.join(folder, f"{kind}-{n}.counted")
-    zero = os.path.join(folder, f"{kind}-{n}.zero")
+    counted = os.path.join(folder, f"{name}.counted")
+    zero = os.path.join(folder, f"{name}.zero")
     with open(counted, "w") as f:
         f.write(f"{n}\n{body}\n")
     with open(zero, "w") as f:
@@ -84,18 +89,29 @@ def registered_programs(build):
     return [name for name in names if os.access(os.path.join(build, "bin", name), os.X_OK)]
 
 
-def measure(measure_run, program, input_path, timeout):
-    """One run: (exit status, wall seconds, peak resident bytes), or None on timeout."""
-    child = subprocess.Popen([measure_run, input_path, program], stdout=subprocess.PIPE,
+def measure(measure_run, program, input_path, timeout, pin=()):
+    """One run: (exit status, wall seconds, peak resident bytes, CPU seconds), or None on timeout.
+
+    The CPU time is None from a measure-run built before it reported one.
+
+    pin is a command prefix such as ("taskset", "-c", "3"); measure-run and so
+    the program it starts inherit the affinity it sets.
+    """
+    child = subprocess.Popen([*pin, measure_run, input_path, program], stdout=subprocess.PIPE,
                              start_new_session=True, text=True)
     try:
         out, _ = child.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        os.killpg(child.pid, 9)  # measure-run and the program share the new session's group
+    except (subprocess.TimeoutExpired, KeyboardInterrupt) as stop:
+        try:
+            os.killpg(child.pid, 9)  # measure-run and the program share the new session's group
+        except ProcessLookupError:
+            pass  # it ended meanwhile
         child.communicate()
+        if isinstance(stop, KeyboardInterrupt):
+            raise
         return None
-    status, nanoseconds, kilobytes = (int(x) for x in out.split())
-    return status, nanoseconds / 1e9, kilobytes * 1024
+    status, nanoseconds, kilobytes, *cpu_nanoseconds = (int(x) for x in out.split())
+    return status, nanoseconds / 1e9, kilobytes * 1024, cpu_nanoseconds[0] / 1e9 if cpu_nanoseconds else None
 
 
 def measure_median(measure_run, program, input_path, runs, timeout):
@@ -106,10 +122,17 @@ def measure_median(measure_run, program, input_path, runs, timeout):
         if result is None:
             return None
         results.append(result)
+    return summarise(results)
+
+
+def summarise(results):
+    """Median wall and CPU time, spread, largest peak and the statuses seen over measured runs."""
     times = [r[1] for r in results]
+    median = statistics.median(times)
     return {
-        "median": statistics.median(times),
-        "spread": (max(times) - min(times)) / statistics.median(times) if statistics.median(times) > 0 else 0.0,
+        "median": median,
+        "cpu": None if any(r[3] is None for r in results) else statistics.median(r[3] for r in results),
+        "spread": (max(times) - min(times)) / median if median > 0 else 0.0,
         "peak": max(r[2] for r in results),
         "statuses": sorted({r[0] for r in results}),
     }

@@ -1,0 +1,489 @@
+#!/usr/bin/env python3
+"""Every program of the current tree timed side by side with the same program at a starting commit.
+
+Builds the starting commit (START_COMMIT, or --start) from `git archive` into a
+cached build directory of its own, builds the current working tree (or takes
+--current BUILD as it is), both with the `default` preset's compiler and flags,
+and then, for every program, input kind and size, runs the start's build and
+the current build in turn, --runs times each, on the same input. It prints one
+table: median wall time of both, their ratio, peak resident bytes per value
+read for both, and the targets each row meets or misses.
+
+    bench/compare_to_start.py [--start COMMIT] [--current BUILD]
+                              [--sizes 100000,1000000,10000000] [--kinds random,sorted]
+                              [--programs NAME,...] [--runs 3] [--cpu N] [--estimate]
+
+Inputs. For each size n one list is drawn (fixed seed, --seed): n values taken
+uniformly from -n to n-1, a 0 replaced by n, so that about a fifth of the
+values repeat one drawn before at every size. `sorted` is the same list in
+ascending order. Each program gets it in its own form, counted or
+zero-terminated, from a file, with standard output on /dev/null.
+
+The three plain-tree programs that draw (bst-prefix-drawn, bst-smaller-sums,
+bst-shift-drawn) print n^2 bytes for sorted input, a chain; for them sorted
+input is measured at 10^4 (or the smallest size asked for, if that is
+smaller) in place of the larger sizes.
+
+Targets, marked in the last column (a time or memory figure counts as met
+within the noise allowance given in the header):
+  <=0.30x   plain-tree programs, random input at 10^6 and 10^7: time at most
+            0.3 of the start's
+  <=40B     the same programs at 10^6 and 10^7: peak at most 40 bytes a value
+  sorted    the same programs but the three that draw, at 10^6 and 10^7:
+            sorted input no slower than random of the same size
+  <=0.75x   AVL programs, random input at 10^6 and 10^7: time at most 0.75
+  mem       AVL programs at 10^6 and 10^7: peak no higher than the start's
+  <=1x      every row: no slower than the start
+Time checks use the median wall time. The `cpu` column is the ratio of the
+median CPU times (user + system), which leave out the time a program waited
+for a CPU: where it and `ratio` disagree, the machine was busy. A row whose
+runs of one side are more than 10% apart is marked noisy, and so are the time
+checks it misses: those want measuring again.
+A row where either side exits with other than the program's normal status
+says so.
+
+Runs are pinned with `taskset -c CPU` where taskset exists (the last CPU this
+script may use, or --cpu). Progress and an estimate of the remaining time go
+to standard error; the estimate printed before the first run comes from one
+run of every starting program at 10^5 and assumes the current tree is no
+faster. The full default table took 26 minutes with both sides at the start
+(15 CPUs): the start's plain-tree programs take 15 to 30 s per run at 10^7
+random values, its AVL programs 3 to 30 s, sorted input a tenth of that.
+
+The starting build is kept in build/start-<commit>/ and reused; the current
+tree is built in build/compare-current/ unless --current is given. Needs
+python3, git, cmake and the compiler and generator of the `default` preset.
+"""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree by the import below
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_programs import (COUNTED, DRAWING, DRAWING_SORTED_LIMIT, NORMAL_STATUS,  # noqa: E402
+                          ZERO_TERMINATED, measure, registered_programs, summarise, write_list_forms)
+
+# The head of main when the work on building plain trees in one sorted pass
+# and on leaner AVL insertion began: what that work is measured against.
+START_COMMIT = "beb5e1f7db0385d5d04a1ab94ca1188bfb9ae77c"
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KINDS = ("random", "sorted")
+DEFAULT_SIZES = "100000,1000000,10000000"
+TARGET_SIZES = {10**6, 10**7}
+
+PLAIN_TARGETED = ("bst-prefix-listed", "bst-prefix-preorder", "bst-offset-sums", "bst-smaller-sums",
+                  "bst-shift-drawn", "bst-prefix-drawn")
+PLAIN_TIME_LIMIT = 0.30
+PLAIN_BYTES_LIMIT = 40
+AVL_TARGETED = ("digit-avl-lastlevel", "digit-avl-drawn", "value-avl-traced", "value-avl-deepest",
+                "digit-avl-leaves", "digit-avl-stages")
+AVL_TIME_LIMIT = 0.75
+# Medians of three still move a few per cent from run to run on a shared
+# machine, and resident peaks by a few pages; a figure within this much of its
+# limit counts as meeting it.
+TIME_NOISE = 0.05
+MEMORY_NOISE = 0.01
+# Runs of one side further apart than this (slowest - fastest, over the
+# median) mean the machine was busy: such a row's time checks say "noisy".
+NOISY_SPREAD = 0.10
+
+CALIBRATION_SIZE = 10**5
+# How a program's time grows with n past what the caches hold: the start's
+# plain-tree programs on random values come close to it between 10^5 and 10^7,
+# the rest grow more slowly, so the estimate errs long.
+GROWTH_EXPONENT = 1.3
+
+
+def run_checked(command, **kwargs):
+    result = subprocess.run(command, **kwargs)
+    if result.returncode != 0:
+        sys.exit(f"failed ({result.returncode}): {' '.join(command)}")
+    return result
+
+
+def default_preset_settings():
+    """The generator and cache variables of the current tree's `default` configure preset."""
+    with open(os.path.join(REPO, "CMakePresets.json")) as f:
+        presets = {p["name"]: p for p in json.load(f)["configurePresets"]}
+
+    def resolve(name):
+        preset = presets[name]
+        generator, variables = None, {}
+        inherits = preset.get("inherits", [])
+        for parent in [inherits] if isinstance(inherits, str) else inherits:
+            parent_generator, parent_variables = resolve(parent)
+            generator = generator or parent_generator
+            variables = {**parent_variables, **variables}
+        variables.update({k: v["value"] if isinstance(v, dict) else v
+                          for k, v in preset.get("cacheVariables", {}).items()})
+        return preset.get("generator", generator), variables
+
+    return resolve("default")
+
+
+def configure_and_build(source, build, options, jobs):
+    generator, variables = default_preset_settings()
+    variables = {**variables, "TREE_BUILD_TESTS": "OFF", **options}
+    command = ["cmake", "-S", source, "-B", build, *(["-G", generator] if generator else [])]
+    command += [f"-D{k}={v}" for k, v in sorted(variables.items())]
+    run_checked(command, stdout=subprocess.DEVNULL)
+    run_checked(["cmake", "--build", build, "-j", str(jobs)], stdout=subprocess.DEVNULL)
+
+
+def resolve_commit(commit):
+    result = subprocess.run(["git", "-C", REPO, "rev-parse", "--verify", "--quiet", f"{commit}^{{commit}}"],
+                            stdout=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        sys.exit(f"not a commit of {REPO}: {commit}")
+    return result.stdout.strip()
+
+
+def build_start(commit, jobs):
+    """Builds the programs of `commit` once into build/start-<commit>/build; returns that directory."""
+    cache = os.path.join(REPO, "build", f"start-{commit[:12]}")
+    source = os.path.join(cache, "src")
+    if not os.path.isdir(source):
+        # Unpacked beside its final place and renamed, so that an interrupted
+        # run never leaves a half-unpacked tree that later runs would trust.
+        os.makedirs(cache, exist_ok=True)
+        unpacking = tempfile.mkdtemp(prefix="src-", dir=cache)
+        archive = os.path.join(unpacking, "tree.tar")
+        run_checked(["git", "-C", REPO, "archive", "-o", archive, commit])
+        with tarfile.open(archive) as tar:
+            if hasattr(tarfile, "data_filter"):
+                tar.extractall(unpacking, filter="data")
+            else:
+                tar.extractall(unpacking)
+        os.remove(archive)
+        os.rename(unpacking, source)
+    build = os.path.join(cache, "build")
+    # The start's measure-run would be the same tool; the current one times both.
+    configure_and_build(source, build, {"TREE_BUILD_BENCHMARKS": "OFF"}, jobs)
+    return build
+
+
+def describe_current():
+    head = subprocess.run(["git", "-C", REPO, "rev-parse", "--short=12", "HEAD"], stdout=subprocess.PIPE,
+                          text=True).stdout.strip()
+    dirty = subprocess.run(["git", "-C", REPO, "status", "--porcelain", "--untracked-files=no"],
+                           stdout=subprocess.PIPE, text=True).stdout.strip()
+    return f"{head}{' with uncommitted changes' if dirty else ''}"
+
+
+def plan_jobs(programs, kinds, sizes):
+    """(program, kind, n) in the order they are measured: by size, so each input is written once."""
+    drawn_sorted = sorted({min(n, DRAWING_SORTED_LIMIT) for n in sizes})
+    jobs = set()
+    for program in programs:
+        for kind in kinds:
+            chosen = drawn_sorted if program in DRAWING and kind == "sorted" else sizes
+            jobs |= {(program, kind, n) for n in chosen}
+    return sorted(jobs, key=lambda job: (job[2], programs.index(job[0]), kinds.index(job[1])))
+
+
+def draw_values(n, seed):
+    rng = random.Random(f"{seed}:{n}")
+    return [v or n for v in rng.choices(range(-n, n), k=n)]
+
+
+def write_size(folder, n, kinds, seed):
+    """Writes the inputs of size n; returns {kind: {"counted": path, "zero": path}}."""
+    values = draw_values(n, seed)
+    inputs = {}
+    for kind in kinds:
+        inputs[kind] = write_list_forms(folder, f"{kind}-{n}", sorted(values) if kind == "sorted" else values)
+    return inputs
+
+
+def input_path(inputs, program, kind):
+    return inputs[kind]["zero" if program in ZERO_TERMINATED else "counted"]
+
+
+def measure_in_turn(builds, measure_run, program, path, runs, timeout, pin):
+    """Runs the program of every build in turn, `runs` times each.
+
+    Returns {side: summary, or None once a run timed out}; a side that timed out is not run again.
+    """
+    results = {side: [] for side in builds}
+    for _ in range(runs):
+        for side, build in builds.items():
+            if results[side] is None:
+                continue
+            result = measure(measure_run, os.path.join(build, "bin", program), path, timeout, pin)
+            if result is None:
+                results[side] = None
+            else:
+                results[side].append(result)
+    return {side: summarise(r) if r else None for side, r in results.items()}
+
+
+def estimate_seconds(calibration, job, runs):
+    """Both sides' time for a job, the current one taken as no faster than the start."""
+    program, kind, n = job
+    measured = calibration.get((program, kind))
+    if measured is None:
+        return 0.0
+    seconds, size = measured
+    return 2 * runs * seconds * (n / size) ** GROWTH_EXPONENT
+
+
+def calibrate(start, measure_run, programs, kinds, jobs, seed, pin, timeout):
+    """One run of each starting program per kind at the size its estimate scales from."""
+    calibration = {}
+    with tempfile.TemporaryDirectory(prefix="compare_calibration_") as folder:
+        sizes = {}
+        for program, kind, n in jobs:
+            size = min(n, CALIBRATION_SIZE) if program in DRAWING and kind == "sorted" else CALIBRATION_SIZE
+            sizes.setdefault(size, set()).add((program, kind))
+        for size, pairs in sorted(sizes.items()):
+            inputs = write_size(folder, size, kinds, seed)
+            for program, kind in sorted(pairs):
+                if not os.access(os.path.join(start, "bin", program), os.X_OK):
+                    continue
+                result = measure(measure_run, os.path.join(start, "bin", program),
+                                 input_path(inputs, program, kind), timeout, pin)
+                if result is not None:
+                    calibration[(program, kind)] = (result[1], size)
+    return calibration
+
+
+def minutes(seconds):
+    return f"{seconds / 60:.1f} min" if seconds >= 90 else f"{seconds:.0f} s"
+
+
+def target_checks(row, rows):
+    """[(label, met, is a time check)] for the targets that apply to a measured row."""
+    program, kind, n = row["job"]
+    base, current = row["start"], row["current"]
+    if current is None:
+        return []
+    checks = []
+    ratio = current["median"] / base["median"] if base is not None else None
+    if ratio is not None:
+        checks.append(("<=1x", ratio <= 1 + TIME_NOISE, True))
+    if program in PLAIN_TARGETED:
+        at_target_size = n in TARGET_SIZES
+        if at_target_size and kind == "random" and ratio is not None:
+            checks.append((f"<={PLAIN_TIME_LIMIT:.2f}x", ratio <= PLAIN_TIME_LIMIT * (1 + TIME_NOISE), True))
+        if at_target_size:
+            within = current["peak"] / n <= PLAIN_BYTES_LIMIT * (1 + MEMORY_NOISE)
+            checks.append((f"<={PLAIN_BYTES_LIMIT}B", within, False))
+        twin = rows.get((program, "random", n))
+        if kind == "sorted" and at_target_size and twin is not None and twin["current"] is not None:
+            checks.append(("sorted", current["median"] <= twin["current"]["median"] * (1 + TIME_NOISE), True))
+    if program in AVL_TARGETED and n in TARGET_SIZES and ratio is not None:
+        if kind == "random":
+            checks.append((f"<={AVL_TIME_LIMIT:.2f}x", ratio <= AVL_TIME_LIMIT * (1 + TIME_NOISE), True))
+        checks.append(("mem", current["peak"] <= base["peak"] * (1 + MEMORY_NOISE), False))
+    return checks
+
+
+def status_note(row):
+    program = row["job"][0]
+    normal = NORMAL_STATUS.get(program, 0)
+    notes = []
+    for side in ("start", "current"):
+        result = row[side]
+        if side in row["absent"]:
+            notes.append(f"not in the {side}")
+        elif result is None:
+            notes.append(f"{side}: timeout")
+        elif result["statuses"] != [normal]:
+            notes.append(f"{side}: exit status {', '.join(map(str, result['statuses']))}")
+    return "; ".join(notes)
+
+
+def cell(result, key, scale, width, digits):
+    return f"{result[key] * scale:>{width}.{digits}f}" if result else f"{'':>{width}}"
+
+
+def print_table(rows, order):
+    header = (f"{'program':<22}{'kind':<8}{'n':>9}{'start ms':>11}{'now ms':>10}{'ratio':>7}{'cpu':>6}{'spread':>8}"
+              f"{'start B/v':>10}{'now B/v':>9}  targets")
+    print(header)
+    print("-" * len(header))
+    met, missed = 0, []
+    for job in order:
+        row = rows.get(job)
+        if row is None:
+            continue
+        program, kind, n = job
+        base, current = row["start"], row["current"]
+        ratio = f"{current['median'] / base['median']:>7.2f}" if base and current else f"{'':>7}"
+        timed_cpu = base and current and base["cpu"] and current["cpu"] is not None
+        cpu_ratio = f"{current['cpu'] / base['cpu']:>6.2f}" if timed_cpu else f"{'':>6}"
+        spreads = [r["spread"] for r in (base, current) if r]
+        spread = f"{max(spreads) * 100:>7.0f}%" if spreads else f"{'':>8}"
+        noisy = bool(spreads) and max(spreads) > NOISY_SPREAD
+        checks = target_checks(row, rows)
+        met += sum(1 for _, ok, _ in checks if ok)
+        missed += [f"{program} {kind} {n}: {label}{' (noisy)' if noisy and timed else ''}"
+                   for label, ok, timed in checks if not ok]
+        marks = " ".join(label if ok else f"{label}:MISSED" for label, ok, _ in checks)
+        if noisy:
+            marks += " noisy"
+        note = status_note(row)
+        print(f"{program:<22}{kind:<8}{n:>9}{cell(base, 'median', 1e3, 11, 1)}{cell(current, 'median', 1e3, 10, 1)}"
+              f"{ratio}{cpu_ratio}{spread}{cell(base, 'peak', 1 / n, 10, 1)}{cell(current, 'peak', 1 / n, 9, 1)}"
+              f"  {marks}{'  ' + note if note else ''}")
+    print()
+    noisy = sum(1 for line in missed if line.endswith("(noisy)"))
+    print(f"targets: {met} met, {len(missed)} missed" + ("" if not missed else ":"))
+    for line in missed:
+        print(f"  {line}")
+    if noisy:
+        print(f"time checks missed on noisy rows: {noisy}; measure those again, "
+              "with --programs, --sizes, --kinds and more --runs, on a quieter machine")
+
+
+def measure_all(jobs, estimates, builds, measure_run, started, args, pin):
+    """{job: row} for every job, size by size; stops early, keeping what it has, on an interrupt."""
+    rows = {}
+    total_estimate = sum(estimates.values())
+    spent, estimated_done = 0.0, 0.0
+    try:
+        with tempfile.TemporaryDirectory(prefix="compare_to_start_") as folder:
+            for n in sorted({job[2] for job in jobs}):
+                sized = [job for job in jobs if job[2] == n]
+                print(f"writing the inputs of {n} values ...", file=sys.stderr, flush=True)
+                inputs = write_size(folder, n, [k for k in args.kinds if any(j[1] == k for j in sized)], args.seed)
+                for job in sized:
+                    program, kind, _ = job
+                    present = {side: build for side, build in builds.items()
+                               if side == "current" or program in started}
+                    clock = time.monotonic()
+                    results = measure_in_turn(present, measure_run, program, input_path(inputs, program, kind),
+                                              args.runs, args.timeout, pin)
+                    spent += time.monotonic() - clock
+                    estimated_done += estimates[job]
+                    rows[job] = {"job": job, "start": results.get("start"), "current": results.get("current"),
+                                 "absent": set(builds) - set(present)}
+                    # The estimate is rescaled by how far off it has been so far.
+                    left = (total_estimate - estimated_done) * (spent / estimated_done if estimated_done else 1)
+                    figures = ", ".join(f"{label} {r['median'] * 1e3:.1f} ms" if r else f"{label} -"
+                                        for label, r in (("start", rows[job]["start"]),
+                                                         ("now", rows[job]["current"])))
+                    print(f"[{len(rows)}/{len(jobs)}] {program} {kind} {n}: {figures}; about {minutes(left)} left",
+                          file=sys.stderr, flush=True)
+                for paths in inputs.values():
+                    for path in paths.values():
+                        os.remove(path)
+    except KeyboardInterrupt:
+        print("interrupted: the table holds the rows measured so far", file=sys.stderr)
+    return rows
+
+
+def jobs_in_table_order(jobs, programs, kinds):
+    return sorted(jobs, key=lambda job: (programs.index(job[0]), kinds.index(job[1]), job[2]))
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], epilog=__doc__.split("\n\n", 1)[1],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--start", metavar="COMMIT", default=START_COMMIT,
+                        help="the commit to compare with (default %(default).12s)")
+    parser.add_argument("--current", metavar="BUILD",
+                        help="an existing build of the current tree with its benchmark targets, used as it is")
+    parser.add_argument("--sizes", default=DEFAULT_SIZES, help="comma-separated (default %(default)s)")
+    parser.add_argument("--kinds", default=",".join(KINDS), help="comma-separated (default %(default)s)")
+    parser.add_argument("--programs", default="", help="comma-separated names; default every program")
+    parser.add_argument("--runs", type=int, default=3, help="runs of each side (default %(default)s)")
+    parser.add_argument("--cpu", type=int, help="the CPU to pin to (default the last one allowed)")
+    parser.add_argument("--timeout", type=float, default=300.0, help="seconds per run (default %(default).0f)")
+    parser.add_argument("--seed", type=int, default=12, help="seed of the inputs (default %(default)s)")
+    parser.add_argument("--jobs", type=int, default=8, help="parallel build jobs (default %(default)s)")
+    parser.add_argument("--estimate", action="store_true", help="build, print the estimate and stop")
+    args = parser.parse_args()
+    try:
+        args.sizes = sorted({int(float(s)) for s in args.sizes.split(",") if s})  # 1e6 as well as 1000000
+    except ValueError:
+        parser.error("--sizes takes numbers such as 100000 or 1e5")
+    asked_kinds = [k for k in args.kinds.split(",") if k]
+    args.kinds = [k for k in KINDS if k in asked_kinds]
+    if not args.sizes or min(args.sizes) < 1:
+        parser.error("--sizes needs positive sizes")
+    if not args.kinds or any(k not in KINDS for k in asked_kinds):
+        parser.error(f"--kinds takes {', '.join(KINDS)}")
+    if args.runs < 1:
+        parser.error("--runs needs at least 1")
+    return args
+
+
+def describe_load():
+    """The load average, with a warning where other work competes for the memory the programs wait on."""
+    load = os.getloadavg()[0]
+    busy = load > (os.cpu_count() or 1) / 2
+    return f"load average {load:.1f}{' (busy: times are noisy)' if busy else ''}"
+
+
+def main():
+    args = parse_arguments()
+    commit = resolve_commit(args.start)
+
+    print(f"building the start {commit[:12]} ...", file=sys.stderr, flush=True)
+    start = build_start(commit, args.jobs)
+    if args.current:
+        current = os.path.abspath(args.current)
+    else:
+        print("building the current tree ...", file=sys.stderr, flush=True)
+        current = os.path.join(REPO, "build", "compare-current")
+        configure_and_build(REPO, current, {"TREE_BUILD_BENCHMARKS": "ON"}, args.jobs)
+    measure_run = os.path.join(current, "bench", "measure-run")
+    if not os.access(measure_run, os.X_OK):
+        sys.exit(f"{measure_run} is missing: build {current} with the benchmark targets")
+    if not os.path.isfile(os.path.join(current, "generated", "program_list.inc")):
+        sys.exit(f"{current} is not a configured build of this project")
+    builds = {"start": start, "current": current}
+
+    programs = registered_programs(current)
+    if args.programs:
+        wanted = args.programs.split(",")
+        unknown = [p for p in wanted if p not in programs]
+        if unknown:
+            sys.exit(f"no such program in {current}: {', '.join(unknown)}")
+        programs = [p for p in programs if p in wanted]
+    unformed = [p for p in programs if p not in ZERO_TERMINATED and p not in COUNTED]
+    if unformed:
+        sys.exit(f"input form unknown, add them to bench/run_programs.py: {', '.join(unformed)}")
+    started = set(registered_programs(start))
+
+    pin = ()
+    if shutil.which("taskset"):
+        cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
+        pin = ("taskset", "-c", str(cpu))
+    jobs = plan_jobs(programs, args.kinds, args.sizes)
+    calibration = calibrate(start, measure_run, programs, args.kinds, jobs, args.seed, pin, args.timeout)
+    estimates = {job: estimate_seconds(calibration, job, args.runs) for job in jobs}
+
+    print(f"start {commit[:12]} ({start}) against the current tree {describe_current()} ({current})")
+    print(f"{os.cpu_count()} CPUs, {'pinned to CPU ' + pin[-1] if pin else 'not pinned: no taskset'}; "
+          f"{describe_load()}; median of {args.runs} runs of each, taken in turn"
+          f"{'' if args.runs >= 3 else ' (fewer than 3: not a figure to report)'}")
+    print(f"inputs: n values drawn from -n..n-1 (seed {args.seed}), random and ascending; "
+          f"B/v: peak resident bytes / n")
+    print("ratio: of the median wall times; cpu: of the median CPU times (user + system), which leave out "
+          "waiting for a CPU; spread: (slowest - fastest) / median wall time, the larger side's")
+    print(f"a target counts as met within {TIME_NOISE:.0%} of its time limit, {MEMORY_NOISE:.0%} of its memory limit")
+    print(f"{len(jobs)} rows; estimated time about {minutes(sum(estimates.values()))}")
+    print()
+    sys.stdout.flush()
+    if args.estimate:
+        return
+
+    began = time.monotonic()
+    rows = measure_all(jobs, estimates, builds, measure_run, started, args, pin)
+    print_table(rows, jobs_in_table_order(jobs, programs, args.kinds))
+    print(f"took {minutes(time.monotonic() - began)}; {describe_load()} at the end")
+
+
+if __name__ == "__main__":
+    main()
