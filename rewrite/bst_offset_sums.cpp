@@ -9,7 +9,7 @@
 #include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/rewrite.h"
+#include "toolkit/search_tree.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void printTree(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = readSearchTree(arena, in, kOrder);
+  Node* root = readSearchTree(arena, in, kOrder).root;
   if (root != nullptr) solve(root, 0);
   printTree(out, root);
   return 0;
