@@ -112,12 +112,13 @@ Entries sortedEntries(std::span<const std::int32_t> values, const KeyOrder& orde
   return entries;
 }
 
-// Whether two records next to each other in in-order stand where the descent
-// puts them: the one that came later on the side of the other it is sent to.
-[[maybe_unused]] bool neighboursInSearchOrder(const KeyOrder& order, std::int32_t before, std::int32_t after,
-                                              bool afterCameLater) {
-  if (order.tieSide == TieSide::TieReject && sameKey(order, before, after)) return false;
-  return afterCameLater ? !goesLeft(order, after, before) : goesLeft(order, before, after);
+// Whether an entry may come right before another in the tree's in-order:
+// ranks rise, and equal ranks, which only TieReject forbids, stand in the
+// order their tie side gives them.
+[[maybe_unused]] bool comesBefore(const KeyOrder& order, Entry before, Entry after) {
+  if (rankOf(before) != rankOf(after)) return rankOf(before) < rankOf(after);
+  if (order.tieSide == TieSide::TieReject) return false;
+  return (arrivalOf(before) < arrivalOf(after)) == (order.tieSide == TieSide::TieRight);
 }
 
 // Makes and links the records of sorted entries in one pass in in-order. A
@@ -134,13 +135,13 @@ SearchTree linkInOrder(Arena& arena, Entries& entries, std::span<const std::int3
   Entry* waiting = entries.at.get();  // arrival and place of each waiting record, bottom first
   std::size_t depth = 0;
   Node* root = nullptr;
-  [[maybe_unused]] std::uint32_t previousArrival = 0;
+  [[maybe_unused]] Entry previous = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const Entry entry = entries.at[i];
     const std::uint32_t arrival = arrivalOf(entry);
     const std::int32_t val = valueKeys ? valueOfRank(order, rankOf(entry)) : values[arrival];
     Node* node = ::new (records + i) Node{val, nullptr, nullptr};
-    assert(i == 0 || neighboursInSearchOrder(order, records[i - 1].val, val, arrival > previousArrival));
+    assert(i == 0 || comesBefore(order, previous, entry));
     for (; depth > 0 && arrivalOf(waiting[depth - 1]) > arrival; --depth)
       node->left = records + placeOf(waiting[depth - 1]);
     if (depth > 0)
@@ -148,7 +149,7 @@ SearchTree linkInOrder(Arena& arena, Entries& entries, std::span<const std::int3
     else
       root = node;
     waiting[depth++] = entryOf(static_cast<std::uint32_t>(i), arrival);
-    previousArrival = arrival;
+    previous = entry;
   }
   return {root, {records, count}};
 }
