@@ -66,9 +66,9 @@ void transform(const SearchTree& built) {
         node.val = wrappingSub(sum, wrappingMul(old, earlier.back()));
         earlier.pop_back();
         sum = wrappingAdd(sum, old);
-        const auto found = std::lower_bound(distinct.begin(), distinct.end(), node.val);
-        if (found != distinct.end() && *found == node.val)
-          ++holding[static_cast<std::size_t>(found - distinct.begin())];
+        const auto found =
+            static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), node.val) - distinct.begin());
+        if (found < distinct.size() && distinct[found] == node.val) ++holding[found];
       });
 }
 
