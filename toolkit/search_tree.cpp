@@ -49,7 +49,9 @@ struct Entries {
 // when a tie goes right, the reverse when it goes left.
 Entries entriesOf(std::span<const std::int32_t> values, const KeyOrder& order) {
   assert(values.size() <= std::numeric_limits<std::uint32_t>::max());
-  Entries entries{std::make_unique_for_overwrite<Entry[]>(values.size()), values.size()};
+  Entries entries;
+  entries.at = std::make_unique_for_overwrite<Entry[]>(values.size());
+  entries.count = values.size();
   const bool reversed = order.tieSide == TieSide::TieLeft;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::size_t arrival = reversed ? values.size() - 1 - i : i;
