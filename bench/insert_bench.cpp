@@ -1,6 +1,7 @@
-// Plain search-tree insertion: the indexed insertion (search_tree.h) on random
-// and sorted input, against the descent of dodaj (node.h), which is quadratic
-// on sorted input. Each iteration builds a whole tree in a fresh arena.
+// Plain search trees: the tree of a whole list built in one sorted pass
+// (search_tree.h) on random and sorted input, against the descent of dodaj
+// (node.h), which is quadratic on sorted input. Each iteration builds a whole
+// tree in a fresh arena.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,22 +32,21 @@ std::vector<std::int32_t> makeInput(std::int64_t kind, std::int64_t count) {
   return values;
 }
 
-void BM_IndexedInsert(benchmark::State& state) {
+void BM_BuildSearchTree(benchmark::State& state) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
   for (auto _ : state) {
     Arena arena;
-    SearchTreeIndex index;
-    for (const std::int32_t v : values) dodaj(arena, index, v, kOrder);
-    benchmark::DoNotOptimize(index.root);
+    benchmark::DoNotOptimize(buildSearchTree(arena, values, kOrder).root);
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
-BENCHMARK(BM_IndexedInsert)
+BENCHMARK(BM_BuildSearchTree)
     ->ArgNames({"kind", "n"})
     ->Args({Random, 1'000'000})
     ->Args({Ascending, 1'000'000})
     ->Args({Descending, 1'000'000})
     ->Args({FewKeys, 1'000'000})
+    ->Args({Random, 10'000'000})
     ->Unit(benchmark::kMillisecond);
 
 void BM_PlainDodaj(benchmark::State& state) {

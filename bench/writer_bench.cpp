@@ -81,13 +81,13 @@ struct DrawnTree {
   Node* root = nullptr;
   std::int64_t bytes = 0;
   explicit DrawnTree(std::int64_t kind) {
-    SearchTreeIndex index;
+    std::vector<std::int32_t> values;
     if (kind == 0) {
-      for (const std::int32_t v : randomValues(100'000, 2)) dodaj(arena, index, v, kOrder);
+      values = randomValues(100'000, 2);
     } else {
-      for (std::int32_t v = 0; v < 3000; ++v) dodaj(arena, index, v, kOrder);
+      for (std::int32_t v = 0; v < 3000; ++v) values.push_back(v);
     }
-    root = index.root;
+    root = buildSearchTree(arena, values, kOrder).root;
     Output text = outputToString();
     vizuelniPrikaz(text, root, 0, kStyle);
     flush(text);

@@ -9,7 +9,7 @@
 #include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/rewrite.h"
+#include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -51,7 +51,7 @@ void printTree(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = readSearchTree(arena, in, kOrder);
+  Node* root = readSearchTree(arena, in, kOrder).root;
   solve(root, 0);
   printTree(out, root);
   return 0;

@@ -6,6 +6,7 @@
 #include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"
+#include "toolkit/search_tree.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void transform(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); 
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = readSearchTree(arena, in, kOrder);
+  Node* root = readSearchTree(arena, in, kOrder).root;
   vizuelniPrikaz(out, root, 0, kStyle);
   std::int32_t sum = 0;
   transform(root, sum);

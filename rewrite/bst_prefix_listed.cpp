@@ -6,6 +6,7 @@
 #include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"
+#include "toolkit/search_tree.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void transformacija(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, s
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = readSearchTree(arena, in, kOrder);
+  Node* root = readSearchTree(arena, in, kOrder).root;
   stampa(out, root);
   writeChar(out, '\n');
   std::int32_t sum = 0;

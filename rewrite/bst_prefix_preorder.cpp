@@ -6,6 +6,7 @@
 #include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"
+#include "toolkit/search_tree.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
 // Reads the counted list into a new tree and returns its root (null when empty).
-Node* formiraj(Arena& arena, Input& in) { return readSearchTree(arena, in, kOrder); }
+Node* formiraj(Arena& arena, Input& in) { return readSearchTree(arena, in, kOrder).root; }
 
 // Each value becomes the running sum of the values before it in order.
 void transformisi(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); }

@@ -5,7 +5,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/rewrite.h"
+#include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -27,7 +27,7 @@ void zameni(Node* root, std::int32_t& carried) {
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = readSearchTree(arena, in, kOrder);
+  Node* root = readSearchTree(arena, in, kOrder).root;
   std::int32_t carried = 0;
   zameni(root, carried);
   vizuelniPrikaz(out, root, 0, kStyle);

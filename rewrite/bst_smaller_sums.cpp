@@ -4,6 +4,8 @@
 // and lists the tree again. Always exits with status 1.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "toolkit/arith.h"
@@ -12,7 +14,7 @@
 #include "toolkit/listing.h"
 #include "toolkit/node.h"
 #include "toolkit/program.h"
-#include "toolkit/rewrite.h"
+#include "toolkit/search_tree.h"
 #include "toolkit/walk.h"
 
 namespace {
@@ -22,7 +24,7 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
 
-Node* unos(Arena& arena, Input& in) { return readSearchTree(arena, in, kOrder); }
+SearchTree unos(Arena& arena, Input& in) { return readSearchTree(arena, in, kOrder); }
 
 void stampaj(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 
@@ -39,42 +41,46 @@ void stampaj(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 // that moment, which a tally per value, kept as records are rewritten, gives.
 //
 // Only the old values are ever asked about, so the tally is kept for the
-// distinct old values alone, found by binary search: n log n in all.
-std::int32_t transform(Node* const* link, std::int32_t sum) {
+// distinct old values alone. The records lie in in-order, so a record's place
+// gives the slot of its old value; a new value is found by binary search.
+void transform(const SearchTree& built) {
+  const std::span<const Node> records = built.records;
   std::vector<std::int32_t> distinct;  // the old values in order, each once
-  inOrder(*link, [&distinct](Node& node) {
-    if (distinct.empty() || distinct.back() != node.val) distinct.push_back(node.val);
-  });
+  std::vector<std::uint32_t> slotAt;   // the slot in `distinct` of each record's old value
+  slotAt.reserve(records.size());
+  for (const Node& record : records) {
+    if (distinct.empty() || distinct.back() != record.val) distinct.push_back(record.val);
+    slotAt.push_back(static_cast<std::uint32_t>(distinct.size() - 1));
+  }
   std::vector<std::int32_t> holding(distinct.size(), 0);  // rewritten records now holding each distinct value
-  const auto slot = [&distinct](std::int32_t value) {
-    return static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), value) - distinct.begin());
-  };
+  const auto oldSlot = [&](const Node& node) { return slotAt[static_cast<std::size_t>(&node - records.data())]; };
 
   // Each record's tally is taken as the walk reaches it, before its left
   // subtree is rewritten, and used when the record's turn comes.
   std::vector<std::int32_t> earlier;  // per record reached and waiting, innermost last
+  std::int32_t sum = 0;
   inOrder(
-      *link, [&](Node& node) { earlier.push_back(holding[slot(node.val)]); },
+      built.root, [&](Node& node) { earlier.push_back(holding[oldSlot(node)]); },
       [&](Node& node) {
         const std::int32_t old = node.val;
         node.val = wrappingSub(sum, wrappingMul(old, earlier.back()));
         earlier.pop_back();
         sum = wrappingAdd(sum, old);
-        const std::size_t found = slot(node.val);
+        const auto found =
+            static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), node.val) - distinct.begin());
         if (found < distinct.size() && distinct[found] == node.val) ++holding[found];
       });
-  return sum;
 }
 
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = unos(arena, in);
-  vizuelniPrikaz(out, root, 0, kStyle);
-  stampaj(out, root);
-  transform(&root, 0);
+  const SearchTree built = unos(arena, in);
+  vizuelniPrikaz(out, built.root, 0, kStyle);
+  stampaj(out, built.root);
+  transform(built);
   writeText(out, "================\n");
-  vizuelniPrikaz(out, root, 0, kStyle);
-  stampaj(out, root);
+  vizuelniPrikaz(out, built.root, 0, kStyle);
+  stampaj(out, built.root);
   return 1;
 }
 

@@ -59,7 +59,9 @@ inline HeightNode* alociraj(Arena& arena, std::int32_t val) {
 // Plain insertion, link shape: descends from the link `*link` by `order` and
 // stores a new leaf in the empty link it reaches. Under TieReject a value whose
 // key is already on its path is dropped and no record is made. The descent is
-// a loop, so a tree as high as the number of values costs no stack.
+// a loop, so a tree as high as the number of values costs no stack. It defines
+// what a plain tree is; the programs build the same tree from a whole list at
+// once (search_tree.h).
 inline void dodaj(Arena& arena, Node** link, std::int32_t val, const KeyOrder& order) {
   const std::int32_t key = keyOf(order, val);
   while (Node* node = *link) {

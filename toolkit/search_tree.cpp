@@ -1,209 +1,175 @@
 #include "toolkit/search_tree.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
+#include <cassert>
 #include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace tree {
 namespace {
 
-// The key as the index sorts it: ascending in the tree's in-order. Under
-// Descending a greater key comes first, and ~key reverses the order of all
-// 32-bit keys without overflow.
-std::int32_t rankOf(const KeyOrder& order, std::int32_t val) {
-  const std::int32_t key = keyOf(order, val);
+// A value's place in the sort: its rank in the upper half, the position at
+// which it arrived in the lower. Ranks compare as unsigned numbers in the
+// tree's in-order: flipping the sign bit orders signed keys, flipping the
+// rest as well reverses them for a descending order.
+using Entry = std::uint64_t;
+
+std::uint32_t rankOf(const KeyOrder& order, std::int32_t value) {
+  const std::uint32_t key = static_cast<std::uint32_t>(keyOf(order, value)) ^ 0x8000'0000U;
   return order.direction == Direction::Ascending ? key : ~key;
 }
 
-// Every index node off the two outer edges is at least half full, so even
-// 2^32 distinct keys stay well within this many branch levels.
-constexpr int kMaxBranchLevels = 16;
+// Under the Value key rule the rank alone gives the value back.
+std::int32_t valueOfRank(const KeyOrder& order, std::uint32_t rank) {
+  const std::uint32_t key = order.direction == Direction::Ascending ? rank : ~rank;
+  return static_cast<std::int32_t>(key ^ 0x8000'0000U);
+}
 
-// The way down from the top to a leaf, for splits to climb back up.
-struct Path {
-  std::array<KeyBranch*, kMaxBranchLevels> branch{};  // top first
-  std::array<std::int32_t, kMaxBranchLevels> at{};    // child taken in each branch
-  std::array<bool, kMaxBranchLevels> leftEdge{};      // branch is the leftmost of its level
-  std::array<bool, kMaxBranchLevels> rightEdge{};     // branch is the rightmost of its level
+std::uint32_t rankOf(Entry entry) { return static_cast<std::uint32_t>(entry >> 32); }
+std::uint32_t arrivalOf(Entry entry) { return static_cast<std::uint32_t>(entry); }
+Entry entryOf(std::uint32_t rank, std::uint32_t arrival) { return (Entry{rank} << 32) | arrival; }
+
+// While the tree is linked, an entry of the stack of waiting records holds the
+// record's place in the array in place of the rank.
+std::size_t placeOf(Entry entry) { return rankOf(entry); }
+
+struct Entries {
+  std::unique_ptr<Entry[]> at;
+  std::size_t count = 0;
+  std::uint32_t lowestRank = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t highestRank = 0;
 };
 
-struct Entry {
-  std::int32_t rank;
-  Node* first;
-  Node* last;
-};
-
-Entry entryAt(const KeyLeaf* leaf, std::int32_t i) { return {leaf->rank[i], leaf->first[i], leaf->last[i]}; }
-
-void putEntry(KeyLeaf* leaf, std::int32_t i, const Entry& entry) {
-  leaf->rank[i] = entry.rank;
-  leaf->first[i] = entry.first;
-  leaf->last[i] = entry.last;
+// Every value's entry, in the order equal keys take in in-order: arrival order
+// when a tie goes right, the reverse when it goes left.
+Entries entriesOf(std::span<const std::int32_t> values, const KeyOrder& order) {
+  assert(values.size() <= std::numeric_limits<std::uint32_t>::max());
+  Entries entries;
+  entries.at = std::make_unique_for_overwrite<Entry[]>(values.size());
+  entries.count = values.size();
+  const bool reversed = order.tieSide == TieSide::TieLeft;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::size_t arrival = reversed ? values.size() - 1 - i : i;
+    const std::uint32_t rank = rankOf(order, values[arrival]);
+    entries.lowestRank = std::min(entries.lowestRank, rank);
+    entries.highestRank = std::max(entries.highestRank, rank);
+    entries.at[i] = entryOf(rank, static_cast<std::uint32_t>(arrival));
+  }
+  return entries;
 }
 
-// The last record of the keys before entry i, or null when there are none.
-Node* lastBefore(const KeyLeaf* leaf, std::int32_t i) {
-  if (i > 0) return leaf->last[i - 1];
-  return leaf->prev != nullptr ? leaf->prev->last[leaf->prev->count - 1] : nullptr;
-}
+// Sorts by rank and keeps equal ranks in the order they came: a stable radix
+// sort of the ranks less the lowest one, in as few passes of at most 11 bits
+// as the spread of the ranks needs.
+void sortByRank(Entries& entries) {
+  constexpr int kMostDigitBits = 11;
+  const auto bits = static_cast<int>(std::bit_width(entries.highestRank - entries.lowestRank));
+  const int passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+  if (passes == 0) return;
+  const int digitBits = (bits + passes - 1) / passes;
+  const std::size_t digitValues = std::size_t{1} << digitBits;
+  const auto digitOf = [&](Entry entry, int pass) {
+    return static_cast<std::size_t>((rankOf(entry) - entries.lowestRank) >> (pass * digitBits)) & (digitValues - 1);
+  };
 
-// The first record of the keys from entry i on, or null when there are none.
-Node* firstFrom(const KeyLeaf* leaf, std::int32_t i) {
-  if (i < leaf->count) return leaf->first[i];
-  return leaf->next != nullptr ? leaf->next->first[0] : nullptr;
-}
+  // How often each digit occurs, for every pass at once; on the heap, since a
+  // run may have little stack.
+  std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * digitValues, 0);
+  for (std::size_t i = 0; i < entries.count; ++i)
+    for (int pass = 0; pass < passes; ++pass)
+      ++counts[static_cast<std::size_t>(pass) * digitValues + digitOf(entries.at[i], pass)];
 
-// Links `node` into the one empty link between its in-order neighbours. The
-// tree is not empty, so at least one neighbour exists; when the predecessor's
-// right link is taken, the successor is in that right subtree and its left
-// link is free.
-void hang(Node* node, Node* pred, Node* succ) {
-  if (pred != nullptr && pred->right == nullptr)
-    pred->right = node;
-  else
-    succ->left = node;
-}
-
-// How many of `total` items stay in the left node when a full node splits. Sorted input adds at an outer end of the
-// index over and over: the split there leaves the old node full and starts a nearly empty one, so such runs fill nodes
-// completely instead of by half.
-std::int32_t itemsKept(std::int32_t total, bool appendsAtRightEnd, bool prependsAtLeftEnd) {
-  if (appendsAtRightEnd) return total - 1;
-  if (prependsAtLeftEnd) return 1;
-  return total / 2;
-}
-
-// Adds `child`, whose keys all are at least `sep`, right after the child taken
-// at the lowest branch of `path`, splitting full branches on the way up.
-void insertChild(Arena& arena, SearchTreeIndex& index, const Path& path, std::int32_t sep, KeyChild child) {
-  for (int d = index.branchLevels - 1; d >= 0; --d) {
-    KeyBranch* branch = path.branch[static_cast<std::size_t>(d)];
-    const std::int32_t pos = path.at[static_cast<std::size_t>(d)] + 1;  // the new child's place
-    if (branch->count < kBranchChildren) {
-      std::copy_backward(branch->child + pos, branch->child + branch->count, branch->child + branch->count + 1);
-      std::copy_backward(branch->rank + (pos - 1), branch->rank + (branch->count - 1), branch->rank + branch->count);
-      branch->child[pos] = child;
-      branch->rank[pos - 1] = sep;
-      ++branch->count;
-      return;
+  auto sorted = std::make_unique_for_overwrite<Entry[]>(entries.count);
+  for (int pass = 0; pass < passes; ++pass) {
+    std::size_t* next = counts.data() + static_cast<std::size_t>(pass) * digitValues;  // each digit's next place
+    std::size_t place = 0;
+    for (std::size_t digit = 0; digit < digitValues; ++digit) place += std::exchange(next[digit], place);
+    for (std::size_t i = 0; i < entries.count; ++i) {
+      const Entry entry = entries.at[i];
+      sorted[next[digitOf(entry, pass)]++] = entry;
     }
-    // Children and separators with the new ones in place; sepAll[k] lies
-    // between childAll[k] and childAll[k + 1].
-    std::array<KeyChild, kBranchChildren + 1> childAll;
-    std::array<std::int32_t, kBranchChildren> sepAll;
-    std::copy(branch->child, branch->child + pos, childAll.begin());
-    childAll[static_cast<std::size_t>(pos)] = child;
-    std::copy(branch->child + pos, branch->child + kBranchChildren, childAll.begin() + pos + 1);
-    std::copy(branch->rank, branch->rank + (pos - 1), sepAll.begin());
-    sepAll[static_cast<std::size_t>(pos - 1)] = sep;
-    std::copy(branch->rank + (pos - 1), branch->rank + (kBranchChildren - 1), sepAll.begin() + pos);
-
-    const std::int32_t total = kBranchChildren + 1;
-    const std::int32_t kept = itemsKept(total, path.rightEdge[static_cast<std::size_t>(d)] && pos == kBranchChildren,
-                                        path.leftEdge[static_cast<std::size_t>(d)] && pos == 1);
-    KeyBranch* right = makeRecord<KeyBranch>(arena);
-    branch->count = kept;
-    std::copy(childAll.begin(), childAll.begin() + kept, branch->child);
-    std::copy(sepAll.begin(), sepAll.begin() + kept - 1, branch->rank);
-    right->count = total - kept;
-    std::copy(childAll.begin() + kept, childAll.end(), right->child);
-    std::copy(sepAll.begin() + kept, sepAll.end(), right->rank);
-    // The separator between the halves moves up.
-    sep = sepAll[static_cast<std::size_t>(kept - 1)];
-    child = KeyChild{.branch = right};
+    entries.at.swap(sorted);
   }
-  // The top itself split: a new top above the two halves.
-  KeyBranch* top = makeRecord<KeyBranch>(arena);
-  top->count = 2;
-  top->child[0] = index.top;
-  top->child[1] = child;
-  top->rank[0] = sep;
-  index.top = KeyChild{.branch = top};
-  ++index.branchLevels;
 }
 
-// Puts a new entry at place `pos` of `leaf`, splitting it when it is full.
-void insertEntry(Arena& arena, SearchTreeIndex& index, const Path& path, KeyLeaf* leaf, std::int32_t pos,
-                 const Entry& entry) {
-  if (leaf->count < kLeafEntries) {
-    for (std::int32_t i = leaf->count; i > pos; --i) putEntry(leaf, i, entryAt(leaf, i - 1));
-    putEntry(leaf, pos, entry);
-    ++leaf->count;
-    return;
-  }
-  std::array<Entry, kLeafEntries + 1> all;
-  for (std::int32_t i = 0; i < pos; ++i) all[static_cast<std::size_t>(i)] = entryAt(leaf, i);
-  all[static_cast<std::size_t>(pos)] = entry;
-  for (std::int32_t i = pos; i < kLeafEntries; ++i) all[static_cast<std::size_t>(i) + 1] = entryAt(leaf, i);
+// Under TieReject only the first arrival of each key is inserted.
+void keepFirstOfEachRank(Entries& entries) {
+  std::size_t kept = 1;
+  for (std::size_t i = 1; i < entries.count; ++i)
+    if (rankOf(entries.at[i]) != rankOf(entries.at[kept - 1])) entries.at[kept++] = entries.at[i];
+  entries.count = kept;
+}
 
-  const std::int32_t total = kLeafEntries + 1;
-  const std::int32_t kept =
-      itemsKept(total, leaf->next == nullptr && pos == kLeafEntries, leaf->prev == nullptr && pos == 0);
-  KeyLeaf* right = makeRecord<KeyLeaf>(arena);
-  leaf->count = kept;
-  for (std::int32_t i = 0; i < kept; ++i) putEntry(leaf, i, all[static_cast<std::size_t>(i)]);
-  right->count = total - kept;
-  for (std::int32_t i = kept; i < total; ++i) putEntry(right, i - kept, all[static_cast<std::size_t>(i)]);
-  right->prev = leaf;
-  right->next = leaf->next;
-  if (leaf->next != nullptr) leaf->next->prev = right;
-  leaf->next = right;
-  insertChild(arena, index, path, right->rank[0], KeyChild{.leaf = right});
+// The entries of the values that the insertions keep, in the tree's in-order.
+Entries sortedEntries(std::span<const std::int32_t> values, const KeyOrder& order) {
+  Entries entries = entriesOf(values, order);
+  if (entries.count == 0) return entries;
+  sortByRank(entries);
+  if (order.tieSide == TieSide::TieReject) keepFirstOfEachRank(entries);
+  return entries;
+}
+
+// Whether an entry may come right before another in the tree's in-order:
+// ranks rise, and equal ranks, which only TieReject forbids, stand in the
+// order their tie side gives them.
+[[maybe_unused]] bool comesBefore(const KeyOrder& order, Entry before, Entry after) {
+  if (rankOf(before) != rankOf(after)) return rankOf(before) < rankOf(after);
+  if (order.tieSide == TieSide::TieReject) return false;
+  return (arrivalOf(before) < arrivalOf(after)) == (order.tieSide == TieSide::TieRight);
+}
+
+// Makes and links the records of sorted entries in one pass in in-order. A
+// record's parent is whichever of its nearest earlier arrivals on either side
+// came later. The records still waiting for a right child form a stack,
+// arrivals rising to the top: a new record takes the ones that came after it
+// as its left subtree and hangs from the one left on top. The stack lives in
+// the entries already read. `values` is read only for keys other than Value.
+SearchTree linkInOrder(Arena& arena, Entries& entries, std::span<const std::int32_t> values, const KeyOrder& order) {
+  const std::size_t count = entries.count;
+  if (count == 0) return {};
+  auto* records = static_cast<Node*>(arena.allocate(count * sizeof(Node), alignof(Node)));
+  const bool valueKeys = order.keyRule.kind == KeyKind::Value;
+  Entry* waiting = entries.at.get();  // arrival and place of each waiting record, bottom first
+  std::size_t depth = 0;
+  Node* root = nullptr;
+  [[maybe_unused]] Entry previous = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Entry entry = entries.at[i];
+    const std::uint32_t arrival = arrivalOf(entry);
+    const std::int32_t val = valueKeys ? valueOfRank(order, rankOf(entry)) : values[arrival];
+    Node* node = ::new (records + i) Node{val, nullptr, nullptr};
+    assert(i == 0 || comesBefore(order, previous, entry));
+    for (; depth > 0 && arrivalOf(waiting[depth - 1]) > arrival; --depth)
+      node->left = records + placeOf(waiting[depth - 1]);
+    if (depth > 0)
+      records[placeOf(waiting[depth - 1])].right = node;
+    else
+      root = node;
+    waiting[depth++] = entryOf(static_cast<std::uint32_t>(i), arrival);
+    previous = entry;
+  }
+  return {root, {records, count}};
 }
 
 }  // namespace
 
-void dodaj(Arena& arena, SearchTreeIndex& index, std::int32_t val, const KeyOrder& order) {
-  const std::int32_t rank = rankOf(order, val);
-  if (index.root == nullptr) {
-    KeyLeaf* leaf = makeRecord<KeyLeaf>(arena);
-    Node* node = noviCvor(arena, val);
-    leaf->count = 1;
-    putEntry(leaf, 0, {rank, node, node});
-    index.top = KeyChild{.leaf = leaf};
-    index.root = node;
-    return;
-  }
+SearchTree buildSearchTree(Arena& arena, std::span<const std::int32_t> values, const KeyOrder& order) {
+  Entries entries = sortedEntries(values, order);
+  return linkInOrder(arena, entries, values, order);
+}
 
-  Path path;
-  KeyChild at = index.top;
-  bool leftEdge = true;
-  bool rightEdge = true;
-  for (int d = 0; d < index.branchLevels; ++d) {
-    KeyBranch* branch = at.branch;
-    const std::int32_t* seps = branch->rank;
-    const auto i = static_cast<std::int32_t>(std::upper_bound(seps, seps + (branch->count - 1), rank) - seps);
-    const auto level = static_cast<std::size_t>(d);
-    path.branch[level] = branch;
-    path.at[level] = i;
-    path.leftEdge[level] = leftEdge;
-    path.rightEdge[level] = rightEdge;
-    leftEdge = leftEdge && i == 0;
-    rightEdge = rightEdge && i == branch->count - 1;
-    at = branch->child[i];
-  }
-  KeyLeaf* leaf = at.leaf;
-  // The first entry whose key is not less; the separators above guarantee an
-  // equal key, if present, is in this leaf.
-  const auto pos = static_cast<std::int32_t>(std::lower_bound(leaf->rank, leaf->rank + leaf->count, rank) - leaf->rank);
-  const bool present = pos < leaf->count && leaf->rank[pos] == rank;
-  if (present && order.tieSide == TieSide::TieReject) return;
-
-  Node* node = noviCvor(arena, val);
-  if (present) {
-    // TieRight puts the new record after every record of its key in
-    // in-order, TieLeft before every one.
-    if (order.tieSide == TieSide::TieRight) {
-      hang(node, leaf->last[pos], firstFrom(leaf, pos + 1));
-      leaf->last[pos] = node;
-    } else {
-      hang(node, lastBefore(leaf, pos), leaf->first[pos]);
-      leaf->first[pos] = node;
-    }
-    return;
-  }
-  hang(node, lastBefore(leaf, pos), firstFrom(leaf, pos));
-  insertEntry(arena, index, path, leaf, pos, {rank, node, node});
+SearchTree readSearchTree(Arena& arena, Input& in, const KeyOrder& order) {
+  std::vector<std::int32_t> values;
+  readCounted(in, [&values](std::int32_t value) { values.push_back(value); });
+  Entries entries = sortedEntries(values, order);
+  // A value key gives the value back, so the list can go before the records come.
+  if (order.keyRule.kind == KeyKind::Value) std::vector<std::int32_t>().swap(values);
+  return linkInOrder(arena, entries, values, order);
 }
 
 }  // namespace tree

@@ -1,5 +1,5 @@
-// The indexed insertion against the plain descent: the same records in the
-// same places, for every order and every kind of input.
+// The tree built in one sorted pass against the plain descent of `dodaj`: the
+// same records in the same places, for every order and every kind of input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/show.h"
+#include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/search_tree.h"
+#include "toolkit/walk.h"
 
 namespace {
 
@@ -43,18 +46,28 @@ std::string firstDifference(const Node* plain, const Node* fast) {
   return "";
 }
 
-// Builds the tree both ways and reports where they differ; `levels` receives
-// the height of the index above its leaves.
-std::string compare(const Values& values, const KeyOrder& order, std::int32_t* levels = nullptr) {
+// Empty when the records of `built` lie in its in-order, one after another.
+std::string inOrderLayout(const SearchTree& built) {
+  std::size_t place = 0;
+  std::string problem;
+  inOrder(built.root, [&](Node& node) {
+    if (problem.empty() && (place >= built.records.size() || &node != &built.records[place]))
+      problem = "in-order record " + std::to_string(place) + " is not at its place in the array";
+    ++place;
+  });
+  if (problem.empty() && place != built.records.size())
+    problem = std::to_string(place) + " records in the tree, " + std::to_string(built.records.size()) + " in the array";
+  return problem;
+}
+
+// Builds the tree both ways and reports where they differ.
+std::string compare(const Values& values, const KeyOrder& order) {
   Arena arena;
   Node* plain = nullptr;
-  SearchTreeIndex fast;
-  for (const std::int32_t v : values) {
-    dodaj(arena, &plain, v, order);
-    dodaj(arena, fast, v, order);
-  }
-  if (levels != nullptr) *levels = fast.branchLevels;
-  return firstDifference(plain, fast.root);
+  for (const std::int32_t v : values) dodaj(arena, &plain, v, order);
+  const SearchTree built = buildSearchTree(arena, values, order);
+  const std::string difference = firstDifference(plain, built.root);
+  return difference.empty() ? inOrderLayout(built) : difference;
 }
 
 std::vector<KeyOrder> allOrders() {
@@ -88,8 +101,8 @@ struct InputKind {
   Generator make;
 };
 
-// Orders of arrival that stress different parts of the index: random places,
-// heavy ties, the two outer ends, and both ends at once.
+// Orders of arrival that give different shapes: random places, heavy ties,
+// chains to either side, zig-zags between the two ends, and runs.
 const std::vector<InputKind>& inputKinds() {
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -98,6 +111,14 @@ const std::vector<InputKind>& inputKinds() {
        [](std::size_t n, std::mt19937& rng) {
          Values v(n);
          for (auto& x : v) x = uniform(rng, kMin, kMax);
+         return v;
+       }},
+      {"all equal", [](std::size_t n, std::mt19937& rng) { return Values(n, uniform(rng, -3, 3)); }},
+      {"strictly ascending",
+       [](std::size_t n, std::mt19937& rng) {
+         Values v(n);
+         std::int32_t x = uniform(rng, -1000, 1000);
+         for (auto& e : v) e = x++;
          return v;
        }},
       {"few keys",
@@ -164,7 +185,7 @@ const std::vector<InputKind>& inputKinds() {
   return kinds;
 }
 
-TEST(SearchTreeIndex, BuildsTheDocumentedShapes) {
+TEST(BuildSearchTree, BuildsTheDocumentedShapes) {
   struct Row {
     Values values;
     KeyOrder order;
@@ -186,18 +207,17 @@ TEST(SearchTreeIndex, BuildsTheDocumentedShapes) {
   };
   for (const Row& row : rows) {
     Arena arena;
-    SearchTreeIndex index;
-    for (const std::int32_t v : row.values) dodaj(arena, index, v, row.order);
+    const SearchTree built = buildSearchTree(arena, row.values, row.order);
     std::vector<std::int32_t> right, left;
-    for (const Node* n = index.root; n != nullptr; n = n->right) right.push_back(n->val);
-    for (const Node* n = index.root; n != nullptr; n = n->left) left.push_back(n->val);
+    for (const Node* n = built.root; n != nullptr; n = n->right) right.push_back(n->val);
+    for (const Node* n = built.root; n != nullptr; n = n->left) left.push_back(n->val);
     EXPECT_EQ(right, row.rootRightChain) << describe(row.order);
     EXPECT_EQ(left, row.rootLeftChain) << describe(row.order);
   }
 }
 
-// Many short inputs: every order, every kind, lengths around one index leaf.
-TEST(SearchTreeIndex, AgreesWithThePlainDescentOnShortInputs) {
+// Many short inputs: every order, every kind.
+TEST(BuildSearchTree, AgreesWithThePlainDescentOnShortInputs) {
   std::mt19937 rng(20240611);
   for (const KeyOrder& order : allOrders())
     for (const InputKind& kind : inputKinds())
@@ -209,47 +229,40 @@ TEST(SearchTreeIndex, AgreesWithThePlainDescentOnShortInputs) {
       }
 }
 
-// Long enough inputs that leaves and branches split, at the outer ends and
-// inside, and the top grows new levels.
-TEST(SearchTreeIndex, AgreesWithThePlainDescentOnLongInputs) {
+// Long enough inputs that every byte of the keys takes many values.
+TEST(BuildSearchTree, AgreesWithThePlainDescentOnLongInputs) {
   std::mt19937 rng(7);
   for (const KeyOrder& order : allOrders())
     for (const InputKind& kind : inputKinds()) {
-      // Value keys give the index many distinct keys; digit sums only a few.
       const std::size_t n = order.keyRule.kind == KeyKind::Value ? 6000 : 3000;
       const std::string difference = compare(kind.make(n, rng), order);
       ASSERT_EQ(difference, "") << describe(order) << ", " << kind.name << ", " << n << " values";
     }
 }
 
-// Random input keeps the plain descent fast, so it can check an index three
-// branch levels high.
-TEST(SearchTreeIndex, AgreesWithThePlainDescentOnAManyLevelIndex) {
+// Random input keeps the plain descent fast, so it can check a large tree.
+TEST(BuildSearchTree, AgreesWithThePlainDescentOnALargeRandomInput) {
   std::mt19937 rng(99);
   const Values values = inputKinds()[0].make(200000, rng);
   const KeyOrder orders[] = {{Value, Direction::Ascending, TieSide::TieRight},
                              {Value, Direction::Ascending, TieSide::TieLeft},
                              {Value, Direction::Descending, TieSide::TieRight},
                              {Value, Direction::Descending, TieSide::TieReject}};
-  for (const KeyOrder& order : orders) {
-    std::int32_t levels = 0;
-    ASSERT_EQ(compare(values, order, &levels), "") << describe(order);
-    EXPECT_GE(levels, 3) << describe(order);
-  }
+  for (const KeyOrder& order : orders) ASSERT_EQ(compare(values, order), "") << describe(order);
 }
 
 // Strictly sorted input of any length is a chain; the plain descent would
 // take quadratic time to check this, so the shape is checked directly.
-TEST(SearchTreeIndex, SortedInputBuildsAChain) {
+TEST(BuildSearchTree, SortedInputBuildsAChain) {
   constexpr std::int32_t kCount = 200000;
   for (const Direction direction : {Direction::Ascending, Direction::Descending}) {
     Arena arena;
-    SearchTreeIndex index;
-    const KeyOrder order{Value, direction, TieSide::TieRight};
-    for (std::int32_t i = 0; i < kCount; ++i) dodaj(arena, index, i, order);
+    Values values(kCount);
+    for (std::int32_t i = 0; i < kCount; ++i) values[static_cast<std::size_t>(i)] = i;
+    const SearchTree built = buildSearchTree(arena, values, {Value, direction, TieSide::TieRight});
     // Ascending input under an ascending order grows to the right, else to the left.
     std::int32_t expected = 0;
-    const Node* n = index.root;
+    const Node* n = built.root;
     for (; n != nullptr; ++expected) {
       ASSERT_EQ(n->val, expected);
       const Node* other = direction == Direction::Ascending ? n->left : n->right;
@@ -258,6 +271,37 @@ TEST(SearchTreeIndex, SortedInputBuildsAChain) {
     }
     EXPECT_EQ(expected, kCount);
   }
+}
+
+// A list that ends early, however it ends, gives the tree of the values read.
+TEST(ReadSearchTree, AListCutShortGivesTheTreeOfTheValuesRead) {
+  struct Row {
+    std::string input;
+    Values read;
+    bool complete;
+  };
+  const std::vector<Row> rows = {
+      {"5 3 1 4 1 5", {3, 1, 4, 1, 5}, true},
+      {"2 7 8 9", {7, 8}, true},
+      {"-2 5", {}, true},
+      {"", {}, false},
+      {"5 3 1 4", {3, 1, 4}, false},
+      {"4 3 1 x 9", {3, 1}, false},
+      {"4 3 1 -x 9", {3, 1}, false},
+      {"3 2 9999999999 1", {2}, false},
+  };
+  for (const KeyOrder& order : {KeyOrder{Value, Direction::Ascending, TieSide::TieRight},
+                                KeyOrder{Value, Direction::Descending, TieSide::TieRight}})
+    for (const Row& row : rows) {
+      Arena arena;
+      Input in = inputFromString(row.input);
+      const SearchTree built = readSearchTree(arena, in, order);
+      Node* plain = nullptr;
+      for (const std::int32_t v : row.read) dodaj(arena, &plain, v, order);
+      EXPECT_EQ(firstDifference(plain, built.root), "") << treetest::quoted(row.input) << ", " << describe(order);
+      EXPECT_EQ(built.records.size(), row.read.size()) << treetest::quoted(row.input);
+      EXPECT_EQ(in.problem.empty(), row.complete) << treetest::quoted(row.input) << ": " << in.problem;
+    }
 }
 
 }  // namespace
