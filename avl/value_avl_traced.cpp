@@ -37,7 +37,7 @@ int run(Input& in, Output& out) {
   BalanceNode* root = nullptr;
   readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
   vizuelniPrikaz(out, root, 0, kStyle);
-  const std::int32_t d = dubina(root);
+  const std::int32_t d = depthByFactors(root);
   writeInt(out, d);
   writeInt(out, suma(out, root, d, 0));
   writeChar(out, '\n');

@@ -54,7 +54,7 @@ std::string factorFault(const BalanceNode* node, bool balanced) {
 
 TEST(Dubina, MeasuresTheLongestPath) {
   Arena arena;
-  EXPECT_EQ(dubina(nullptr), 0);
+  EXPECT_EQ(dubina<BalanceNode>(nullptr), 0);
   BalanceNode* root = nullptr;
   EXPECT_TRUE(dodaj(arena, root, 7, kTieLeft));
   EXPECT_EQ(dubina(root), 1);
