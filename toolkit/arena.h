@@ -4,9 +4,12 @@
 // arena returns everything at once when the run ends. Running out of memory
 // throws std::bad_alloc, which the program's entry point turns into a message.
 //
-// The arena's large blocks are mapped on their own and offered to the kernel
-// for large pages: a descent into a tree of millions of records misses the
-// address cache at nearly every level on small pages.
+// Records are cut from blocks in arrival order. Small blocks come from the
+// heap; once a run has used a large page's worth, blocks are whole large pages
+// mapped on their own and offered to the kernel for large pages, since a
+// descent into a tree of millions of records otherwise misses the address
+// cache at nearly every level. A mapped block is resident only as far as it
+// has been used, so its unused end costs address space, not memory.
 #pragma once
 
 #include <sys/mman.h>
@@ -18,51 +21,91 @@
 
 namespace tree {
 
-// Upstream of every arena: blocks of a large page or more come from mmap,
-// aligned to a large page and advised for large pages; smaller ones from the
-// heap. Holds no state, so one instance serves every arena.
-class LargePageResource final : public std::pmr::memory_resource {
+class Arena final : public std::pmr::memory_resource {
  public:
-  static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() override {
+    while (last_ != nullptr) {
+      Block* block = last_;
+      last_ = block->previous;
+      if (block->mapped)
+        ::munmap(block, block->bytes);
+      else
+        ::operator delete(block);
+    }
+  }
 
  private:
+  static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  static constexpr std::size_t kFirstBlock = std::size_t{4} << 10;
+  static constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
+
+  struct Block {
+    Block* previous;
+    std::size_t bytes;
+    bool mapped;
+  };
+
   void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    if (bytes < kLargePage) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    // Over-map by one large page and trim both ends to the aligned span.
-    const std::size_t span = roundUp(bytes);
-    void* mapped = ::mmap(nullptr, span + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = roundUp(start);
-    if (aligned > start) ::munmap(mapped, aligned - start);
-    const std::size_t tail = kLargePage - (aligned - start);
-    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + span), tail);
-    // Only advice: without large pages the block works as well, only slower.
-    ::madvise(reinterpret_cast<void*>(aligned), span, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    if (void* place = cut(bytes, alignment)) return place;
+    grow(bytes + alignment);
+    return cut(bytes, alignment);
   }
 
-  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
-    if (bytes < kLargePage) {
-      std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
-      return;
-    }
-    ::munmap(block, roundUp(bytes));
-  }
+  // Nothing is returned before the arena ends.
+  void do_deallocate(void* /*place*/, std::size_t /*bytes*/, std::size_t /*alignment*/) override {}
 
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-  static constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
-};
+  void* cut(std::size_t bytes, std::size_t alignment) {
+    const std::uintptr_t start = (next_ + alignment - 1) & ~(alignment - 1);
+    if (next_ == 0 || start + bytes > end_) return nullptr;
+    next_ = start + bytes;
+    return reinterpret_cast<void*>(start);
+  }
 
-inline LargePageResource& largePages() {
-  static LargePageResource resource;
-  return resource;
-}
+  // A new block for at least `needed` bytes, each block as large as all before
+  // it together up to kLargestBlock, so that blocks stay few.
+  void grow(std::size_t needed) {
+    std::size_t bytes = used_ < kFirstBlock ? kFirstBlock : used_;
+    if (bytes > kLargestBlock) bytes = kLargestBlock;
+    if (bytes < needed + sizeof(Block)) bytes = needed + sizeof(Block);
+    void* place = nullptr;
+    bool mapped = false;
+    if (bytes >= kLargePage) {
+      bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+      place = mapAligned(bytes);
+      mapped = true;
+    } else {
+      place = ::operator new(bytes);
+    }
+    last_ = ::new (place) Block{last_, bytes, mapped};
+    next_ = reinterpret_cast<std::uintptr_t>(last_ + 1);
+    end_ = reinterpret_cast<std::uintptr_t>(place) + bytes;
+    used_ += bytes;
+  }
 
-class Arena : public std::pmr::monotonic_buffer_resource {
- public:
-  Arena() : std::pmr::monotonic_buffer_resource(&largePages()) {}
+  // `bytes` (a multiple of kLargePage) aligned to a large page: mapped with one
+  // large page to spare, whose unaligned ends are given back.
+  static void* mapAligned(std::size_t bytes) {
+    void* mapped = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (aligned > start) ::munmap(mapped, aligned - start);
+    const std::size_t tail = kLargePage - (aligned - start);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    // Only advice: on small pages the block works as well, only slower.
+    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+  }
+
+  Block* last_ = nullptr;  // the newest block, which records are cut from
+  std::uintptr_t next_ = 0;
+  std::uintptr_t end_ = 0;
+  std::size_t used_ = 0;  // bytes of all blocks so far
 };
 
 // A fresh record of type Record, value-initialised (all fields zero or null).

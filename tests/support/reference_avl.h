@@ -215,11 +215,27 @@ inline std::vector<std::int32_t> drawnValues(std::mt19937& random, std::int32_t 
   return values;
 }
 
+// A sorted list of `count` values drawn as drawnValues does.
+inline std::vector<std::int32_t> sortedValues(std::mt19937& random, int count, bool ascending) {
+  std::vector<std::int32_t> values = drawnValues(random, INT_MIN, INT_MAX, count);
+  std::sort(values.begin(), values.end());
+  if (!ascending) std::reverse(values.begin(), values.end());
+  return values;
+}
+
 // Small ranges make equal values and equal digit sums frequent; the full
 // range brings in both extremes; sorted runs (rising, falling or constant)
-// make the most rotations.
+// and whole sorted lists make the most rotations; a list of one value repeated
+// tests every tie rule at every level.
 inline std::vector<std::pair<std::string, ListGenerator>> randomLists() {
   return {
+      {"ascending", [](std::mt19937& r) { return sortedValues(r, 1 + static_cast<int>(r() % 150), true); }},
+      {"descending", [](std::mt19937& r) { return sortedValues(r, 1 + static_cast<int>(r() % 150), false); }},
+      {"all equal",
+       [](std::mt19937& r) {
+         const std::vector<std::int32_t> one = drawnValues(r, -400, 400, 1);
+         return std::vector<std::int32_t>(1 + r() % 100, one[0]);
+       }},
       {"small values", [](std::mt19937& r) { return drawnValues(r, -6, 6, 1 + static_cast<int>(r() % 90)); }},
       {"many equal digit sums",
        [](std::mt19937& r) { return drawnValues(r, -40, 320, 1 + static_cast<int>(r() % 120)); }},

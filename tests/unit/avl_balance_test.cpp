@@ -15,6 +15,7 @@
 #include "tests/support/reference_avl.h"
 #include "tests/support/show.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/keyed_node.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ std::string balShape(const Record* node) {
 
 // Empty when every factor equals the measured depth difference and lies in
 // -1..1 (when `balanced`); otherwise the first node that is wrong.
-std::string factorFault(const BalanceNode* node, bool balanced) {
+template <class Record>
+std::string factorFault(const Record* node, bool balanced) {
   if (node == nullptr) return "";
   const std::int32_t measured = dubina(node->right) - dubina(node->left);
   if (node->bal != measured)
@@ -190,7 +192,8 @@ std::vector<std::pair<std::string, KeyOrder>> balanceOrders() {
           {"positive only, tie left", kPositiveLeft},
           {"value, tie right", kTieRight},
           {"value, tie reject", kTieReject},
-          {"value descending", kDescending}};
+          {"value descending", kDescending},
+          {"signed digit sum, tie right", kSignedRight}};
 }
 
 TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
@@ -202,21 +205,28 @@ TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
         const std::vector<std::int32_t> values = generate(random);
         Arena arena;
         BalanceNode* root = nullptr;
+        KeyedBalanceNode* keyedRoot = nullptr;  // the same list in records that keep their keys
         ref::AvlTree reference;
         std::vector<std::int32_t> prefix;
         for (const std::int32_t v : values) {
           prefix.push_back(v);
+          const std::string context = "after " + ::testing::PrintToString(prefix);
           const std::int32_t before = dubina(root);
           const bool grew = dodaj(arena, root, v, order);
+          const bool keyedGrew = dodaj(keyedRoot, keyedBalanceLeaf(arena, v, order), order);
           const bool referenceGrew = ref::balanceInsert(reference, reference.root, v, order);
-          ASSERT_EQ(grew, dubina(root) == before + 1) << "after " << ::testing::PrintToString(prefix);
+          ASSERT_EQ(grew, dubina(root) == before + 1) << context;
           ASSERT_TRUE(dubina(root) == before || grew);
           ASSERT_EQ(grew, referenceGrew);
-          ASSERT_EQ(factorFault(root, true), "") << "after " << ::testing::PrintToString(prefix);
-          ASSERT_EQ(balShape(root), balShape(reference.root)) << "after " << ::testing::PrintToString(prefix);
+          ASSERT_EQ(keyedGrew, referenceGrew);
+          ASSERT_EQ(factorFault(root, true), "") << context;
+          ASSERT_EQ(depthByFactors(root), dubina(root)) << context;
+          const std::string expected = balShape(reference.root);
+          ASSERT_EQ(balShape(root), expected) << context;
+          ASSERT_EQ(balShape(keyedRoot), expected) << context;
           std::vector<std::int32_t> inOrder;
           ref::inOrderValues(root, inOrder);
-          ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << "after " << ::testing::PrintToString(prefix);
+          ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
         }
       }
     }
