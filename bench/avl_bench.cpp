@@ -15,6 +15,7 @@
 #include "toolkit/arena.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/avl_height.h"
+#include "toolkit/keyed_node.h"
 #include "toolkit/order.h"
 
 namespace {
@@ -80,6 +81,32 @@ void BM_HeightUbaci(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
 
+// The same insertions into the records that keep their keys, as the digit-sum
+// programs use them.
+void BM_KeyedBalanceDodaj(benchmark::State& state) {
+  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
+  const KeyOrder order = kOrders[state.range(2)];
+  for (auto _ : state) {
+    Arena arena;
+    KeyedBalanceNode* root = nullptr;
+    for (const std::int32_t v : values) dodaj(root, keyedBalanceLeaf(arena, v, order), order);
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
+void BM_KeyedHeightUbaci(benchmark::State& state) {
+  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
+  const KeyOrder order = kOrders[state.range(2)];
+  for (auto _ : state) {
+    Arena arena;
+    KeyedHeightNode* root = nullptr;
+    for (const std::int32_t v : values) root = ubaci(root, keyedHeightLeaf(arena, v, order), order);
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
 void avlArguments(benchmark::internal::Benchmark* b) {
   b->ArgNames({"kind", "n", "order"});
   for (const std::int64_t kind : {Random, Ascending})
@@ -88,5 +115,7 @@ void avlArguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_BalanceDodaj)->Apply(avlArguments);
 BENCHMARK(BM_HeightUbaci)->Apply(avlArguments);
+BENCHMARK(BM_KeyedBalanceDodaj)->Apply(avlArguments);
+BENCHMARK(BM_KeyedHeightUbaci)->Apply(avlArguments);
 
 }  // namespace
