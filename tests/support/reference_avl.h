@@ -200,6 +200,31 @@ std::uint32_t leafSum(const Record* node) {
   return leafSum(node->left) + leafSum(node->right);
 }
 
+// A plain search tree of `count` values drawn from 0..40, possibly lopsided,
+// in records of any kind made by `make(value)`, to rotate anywhere; the caller
+// sets their factors or heights.
+template <class Record, class Make>
+Record* lopsidedTree(std::mt19937& random, int count, Make make) {
+  Record* root = nullptr;
+  std::uniform_int_distribution<std::int32_t> value(0, 40);
+  for (int i = 0; i < count; ++i) {
+    Record** link = &root;
+    const std::int32_t v = value(random);
+    while (*link != nullptr) link = v < (*link)->val ? &(*link)->left : &(*link)->right;
+    *link = make(v);
+  }
+  return root;
+}
+
+// Every link below and including `link` that holds a record, in pre-order.
+template <class Record>
+void collectLinks(Record*& link, std::vector<Record**>& links) {
+  if (link == nullptr) return;
+  links.push_back(&link);
+  collectLinks(link->left, links);
+  collectLinks(link->right, links);
+}
+
 // Random lists --------------------------------------------------------------
 
 using ListGenerator = std::function<std::vector<std::int32_t>(std::mt19937&)>;

@@ -131,14 +131,7 @@ TEST(Dodaj, EqualKeysLandOnTheirTieSide) {
 
 // A plain, possibly lopsided search tree with exact factors, to rotate.
 BalanceNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
-  BalanceNode* root = nullptr;
-  std::uniform_int_distribution<std::int32_t> value(0, 40);
-  for (int i = 0; i < count; ++i) {
-    BalanceNode** link = &root;
-    const std::int32_t v = value(random);
-    while (*link != nullptr) link = v < (*link)->val ? &(*link)->left : &(*link)->right;
-    *link = novi(arena, v);
-  }
+  BalanceNode* root = ref::lopsidedTree<BalanceNode>(random, count, [&](std::int32_t v) { return novi(arena, v); });
   std::function<void(BalanceNode*)> measure = [&](BalanceNode* node) {
     if (node == nullptr) return;
     node->bal = dubina(node->right) - dubina(node->left);
@@ -147,13 +140,6 @@ BalanceNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
   };
   measure(root);
   return root;
-}
-
-void collectLinks(BalanceNode*& link, std::vector<BalanceNode**>& links) {
-  if (link == nullptr) return;
-  links.push_back(&link);
-  collectLinks(link->left, links);
-  collectLinks(link->right, links);
 }
 
 // The derived factors must be exact for any exact input, not only for the
@@ -165,7 +151,7 @@ TEST(Rotations, DeriveExactFactorsOnArbitraryTrees) {
     Arena arena;
     BalanceNode* root = lopsidedTree(arena, random, 1 + round % 25);
     std::vector<BalanceNode**> links;
-    collectLinks(root, links);
+    ref::collectLinks(root, links);
     BalanceNode** link = links[random() % links.size()];
     std::vector<std::int32_t> before, after;
     ref::inOrderValues(root, before);

@@ -185,14 +185,7 @@ TEST(Ubaci, UsesTheRecordsOwnKey) {
 
 // A plain, possibly lopsided search tree with exact heights, to rotate.
 HeightNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
-  HeightNode* root = nullptr;
-  std::uniform_int_distribution<std::int32_t> value(0, 40);
-  for (int i = 0; i < count; ++i) {
-    HeightNode** link = &root;
-    const std::int32_t v = value(random);
-    while (*link != nullptr) link = v < (*link)->val ? &(*link)->left : &(*link)->right;
-    *link = alociraj(arena, v);
-  }
+  HeightNode* root = ref::lopsidedTree<HeightNode>(random, count, [&](std::int32_t v) { return alociraj(arena, v); });
   std::function<void(HeightNode*)> measure = [&](HeightNode* node) {
     if (node == nullptr) return;
     measure(node->left);
@@ -203,13 +196,6 @@ HeightNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
   return root;
 }
 
-void collectLinks(HeightNode*& link, std::vector<HeightNode**>& links) {
-  if (link == nullptr) return;
-  links.push_back(&link);
-  collectLinks(link->left, links);
-  collectLinks(link->right, links);
-}
-
 // Both rotations on any node of arbitrary trees: the risen child is returned,
 // the two moved nodes hold their measured heights, the in-order sequence stays.
 TEST(Rotations, KeepExactHeightsOnArbitraryTrees) {
@@ -218,7 +204,7 @@ TEST(Rotations, KeepExactHeightsOnArbitraryTrees) {
     Arena arena;
     HeightNode* root = lopsidedTree(arena, random, 1 + round % 25);
     std::vector<HeightNode**> links;
-    collectLinks(root, links);
+    ref::collectLinks(root, links);
     HeightNode** link = links[random() % links.size()];
     const bool left = random() % 2 == 0;
     if (left ? (*link)->right == nullptr : (*link)->left == nullptr) continue;
