@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <new>
 #include <type_traits>
@@ -60,10 +61,11 @@ class Arena final : public std::pmr::memory_resource {
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
   void* cut(std::size_t bytes, std::size_t alignment) {
-    const std::uintptr_t start = (next_ + alignment - 1) & ~(alignment - 1);
-    if (next_ == 0 || start + bytes > end_) return nullptr;
-    next_ = start + bytes;
-    return reinterpret_cast<void*>(start);
+    void* place = next_;
+    auto room = static_cast<std::size_t>(end_ - next_);
+    if (place == nullptr || std::align(alignment, bytes, place, room) == nullptr) return nullptr;
+    next_ = static_cast<std::byte*>(place) + bytes;
+    return place;
   }
 
   // A new block for at least `needed` bytes, each block as large as all before
@@ -82,8 +84,8 @@ class Arena final : public std::pmr::memory_resource {
       place = ::operator new(bytes);
     }
     last_ = ::new (place) Block{last_, bytes, mapped};
-    next_ = reinterpret_cast<std::uintptr_t>(last_ + 1);
-    end_ = reinterpret_cast<std::uintptr_t>(place) + bytes;
+    next_ = reinterpret_cast<std::byte*>(last_ + 1);
+    end_ = static_cast<std::byte*>(place) + bytes;
     used_ += bytes;
   }
 
@@ -92,19 +94,18 @@ class Arena final : public std::pmr::memory_resource {
   static void* mapAligned(std::size_t bytes) {
     void* mapped = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
-    if (aligned > start) ::munmap(mapped, aligned - start);
-    const std::size_t tail = kLargePage - (aligned - start);
-    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    const std::size_t head = (kLargePage - reinterpret_cast<std::uintptr_t>(mapped) % kLargePage) % kLargePage;
+    std::byte* aligned = static_cast<std::byte*>(mapped) + head;
+    if (head > 0) ::munmap(mapped, head);
+    ::munmap(aligned + bytes, kLargePage - head);
     // Only advice: on small pages the block works as well, only slower.
-    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    ::madvise(aligned, bytes, MADV_HUGEPAGE);
+    return aligned;
   }
 
-  Block* last_ = nullptr;  // the newest block, which records are cut from
-  std::uintptr_t next_ = 0;
-  std::uintptr_t end_ = 0;
+  Block* last_ = nullptr;      // the newest block, which records are cut from
+  std::byte* next_ = nullptr;  // where the next record may start
+  std::byte* end_ = nullptr;
   std::size_t used_ = 0;  // bytes of all blocks so far
 };
 
