@@ -129,6 +129,7 @@ bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOr
   int taken = 0;
   Record** link = &root;
   while (Record* n = *link) {
+    prefetchChildren(*n);
     const std::int32_t nodeKey = entryKey(*n, order);
     // Equal keys are turned away under TieReject, as the plain insertion does.
     if (order.tieSide == TieSide::TieReject && key == nodeKey) return false;

@@ -109,6 +109,7 @@ Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const Key
   Side sides[kMaxAvlHeight];    // the side the entry took at each
   int depth = 0;
   for (Record* n = root; n != nullptr; n = child(*n, sides[depth++])) {
+    prefetchChildren(*n);
     const std::int32_t nodeKey = entryKey(*n, order);
     if (order.tieSide == TieSide::TieReject && key == nodeKey) return root;
     assert(depth < kMaxAvlHeight);
