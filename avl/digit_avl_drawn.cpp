@@ -5,7 +5,7 @@
 #include "toolkit/avl_height.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
-#include "toolkit/node.h"
+#include "toolkit/keyed_node.h"
 #include "toolkit/output.h"
 #include "toolkit/program.h"
 
@@ -19,9 +19,10 @@ constexpr KeyOrder kOrder{digitSum(DigitSumRule::Signed), Direction::Ascending, 
 constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNewline};
 
 // The sum of the values at level `target` in the subtree at `node`, whose
-// level is `level`. Both children are always visited, even at the target.
-std::int32_t sumaListova(const HeightNode* node, std::int32_t level, std::int32_t target) {
-  if (node == nullptr) return 0;
+// level is `level`. Exact heights tell a subtree that does not reach the
+// target, which adds nothing and is not walked.
+std::int32_t sumaListova(const KeyedHeightNode* node, std::int32_t level, std::int32_t target) {
+  if (node == nullptr || level + node->h - 1 < target) return 0;
   const std::int32_t left = sumaListova(node->left, level + 1, target);
   const std::int32_t right = sumaListova(node->right, level + 1, target);
   return level == target ? node->val : wrappingAdd(left, right);
@@ -29,8 +30,8 @@ std::int32_t sumaListova(const HeightNode* node, std::int32_t level, std::int32_
 
 int run(Input& in, Output& out) {
   Arena arena;
-  HeightNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { root = ubaci(arena, root, value, kOrder); });
+  KeyedHeightNode* root = nullptr;
+  readUntilZero(in, [&](std::int32_t value) { root = ubaci(root, keyedHeightLeaf(arena, value, kOrder), kOrder); });
   vizuelniPrikaz(out, root, 0, kStyle);
   writeInt(out, sumaListova(root, 1, visina(root)));
   writeChar(out, '\n');

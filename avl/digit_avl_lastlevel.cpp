@@ -4,7 +4,7 @@
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/input.h"
-#include "toolkit/node.h"
+#include "toolkit/keyed_node.h"
 #include "toolkit/output.h"
 #include "toolkit/program.h"
 
@@ -16,21 +16,24 @@ using namespace tree;
 // or less, negatives included, is its own key. Equal keys go right.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
 
-// Adds to `sum` the leaves at depth `d` (the root being at depth 1). Every
-// node at the last level is a leaf, so this is the whole last level.
-void zbirPoslednjiNivo(const BalanceNode* node, std::int32_t& sum, std::int32_t d, std::int32_t depth) {
+// Adds to `sum` the leaves at depth `d` (the root being at depth 1) below
+// `node`, whose subtree reaches depth d. Every node at the last level is a
+// leaf, so this is the whole last level. Exact factors tell which children
+// reach it too, those on the deeper side or both of a level node, so no other
+// subtree is visited.
+void zbirPoslednjiNivo(const KeyedBalanceNode* node, std::int32_t& sum, std::int32_t d, std::int32_t depth) {
   if (node == nullptr) return;
   if (depth == d && node->left == nullptr && node->right == nullptr) sum = wrappingAdd(sum, node->val);
-  zbirPoslednjiNivo(node->left, sum, d, depth + 1);
-  zbirPoslednjiNivo(node->right, sum, d, depth + 1);
+  if (node->bal <= 0) zbirPoslednjiNivo(node->left, sum, d, depth + 1);
+  if (node->bal >= 0) zbirPoslednjiNivo(node->right, sum, d, depth + 1);
 }
 
 int run(Input& in, Output& out) {
   Arena arena;
-  BalanceNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
+  KeyedBalanceNode* root = nullptr;
+  readUntilZero(in, [&](std::int32_t value) { dodaj(root, keyedBalanceLeaf(arena, value, kOrder), kOrder); });
   writeText(out, "\n-----------------\n");
-  const std::int32_t d = dubina(root);
+  const std::int32_t d = depthByFactors(root);
   std::int32_t sum = 0;
   zbirPoslednjiNivo(root, sum, d, 1);
   writeChar(out, '\n');

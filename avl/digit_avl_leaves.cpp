@@ -4,8 +4,8 @@
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/input.h"
+#include "toolkit/keyed_node.h"
 #include "toolkit/listing.h"
-#include "toolkit/node.h"
 #include "toolkit/output.h"
 #include "toolkit/program.h"
 
@@ -17,19 +17,20 @@ using namespace tree;
 // listed in the reverse of their input order.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
 
-void stampaj(Output& out, BalanceNode* root) { listInOrder(out, root, " "); }
+void stampaj(Output& out, KeyedBalanceNode* root) { listInOrder(out, root, " "); }
 
 // The sum of the leaves at every depth.
-std::int32_t zbirListova(const BalanceNode* node) {
+std::int32_t zbirListova(const KeyedBalanceNode* node) {
   if (node == nullptr) return 0;
   if (node->left == nullptr && node->right == nullptr) return node->val;
+  __builtin_prefetch(node->right);  // on its way while the left subtree is summed
   return wrappingAdd(zbirListova(node->left), zbirListova(node->right));
 }
 
 int run(Input& in, Output& out) {
   Arena arena;
-  BalanceNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
+  KeyedBalanceNode* root = nullptr;
+  readUntilZero(in, [&](std::int32_t value) { dodaj(root, keyedBalanceLeaf(arena, value, kOrder), kOrder); });
   stampaj(out, root);
   writeInt(out, zbirListova(root));
   writeChar(out, ' ');

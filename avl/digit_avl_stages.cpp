@@ -13,13 +13,15 @@ namespace {
 
 using namespace tree;
 
-// A HeightNode with the node's key kept alongside, computed once.
+// A HeightNode with the node's key kept alongside, computed once. A height and
+// a digit sum both fit in 16 bits, which keeps the record as small as a
+// HeightNode.
 struct SodNode {
   std::int32_t val;
+  std::int16_t h;
+  std::int16_t sod;  // zbirCifara(val, PositiveOnly), set before insertion
   SodNode* left;
   SodNode* right;
-  std::int32_t h;
-  std::int32_t sod;  // zbirCifara(val, PositiveOnly), set before insertion
 };
 
 // The insertion compares stored keys; they equal the order's keys of the values.
@@ -29,12 +31,14 @@ constexpr DigitSumRule kRule = DigitSumRule::PositiveOnly;
 // 0 and every negative value have key 0. Equal keys go right.
 constexpr KeyOrder kOrder{digitSum(kRule), Direction::Ascending, TieSide::TieRight};
 
-void calcSOD(SodNode& node) { node.sod = zbirCifara(node.val, kRule); }
+// Ten digits of at most 9 each add up to far less than 16 bits hold.
+void calcSOD(SodNode& node) { node.sod = static_cast<std::int16_t>(zbirCifara(node.val, kRule)); }
 
 // The sum of the leaves at every depth; exact heights make `h` 1 exactly at the leaves.
 std::int32_t solve(const SodNode* node) {
   if (node == nullptr) return 0;
   if (node->h == 1) return node->val;
+  __builtin_prefetch(node->right);  // on its way while the left subtree is summed
   return wrappingAdd(solve(node->left), solve(node->right));
 }
 

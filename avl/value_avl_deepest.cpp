@@ -16,7 +16,9 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieReject};
 
 // Pre-order walk over leaves (the root at depth 0): a deeper leaf restarts the
-// sum, one at the deepest depth so far adds to it.
+// sum, one at the deepest depth so far adds to it. Only a child as high as
+// its parent allows holds leaves of the parent's deepest level; exact heights
+// tell it, so the walk goes down those alone and meets no other leaf.
 void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest, std::int32_t& sum) {
   if (node == nullptr) return;
   if (node->left == nullptr && node->right == nullptr) {
@@ -27,19 +29,24 @@ void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest
       sum = wrappingAdd(sum, node->val);
     }
   }
-  najdublji(node->left, depth + 1, deepest, sum);
-  najdublji(node->right, depth + 1, deepest, sum);
+  if (visina(node->left) == node->h - 1) najdublji(node->left, depth + 1, deepest, sum);
+  if (visina(node->right) == node->h - 1) najdublji(node->right, depth + 1, deepest, sum);
 }
 
 int run(Input& in, Output& out) {
   Arena arena;
   HeightNode* root = nullptr;
+  HeightNode* refused = nullptr;  // a record the tree turned away, to hold the next value
   readUntilZero(
       in,
       [&](std::int32_t value) {
-        // A refused record is simply left in the arena.
-        HeightNode* node = alociraj(arena, value);
-        root = ubaci(root, node, kOrder);
+        // Memory grows with the distinct values only: a repeat's record is
+        // never linked, so it serves the next value.
+        HeightNode* node = refused != nullptr ? refused : alociraj(arena, value);
+        node->val = value;
+        bool linked = false;
+        root = ubaci(root, node, kOrder, linked);
+        refused = linked ? nullptr : node;
       },
       true);
   std::int32_t deepest = -1;

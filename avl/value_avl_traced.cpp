@@ -27,6 +27,9 @@ std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std:
   writeInt(out, node->val);
   writeChar(out, '\n');
   if (level == 1) return wrappingAdd(acc, node->val);
+  // The right child is needed only after the whole left subtree: time enough
+  // for its record to arrive from memory.
+  __builtin_prefetch(node->right);
   acc = suma(out, node->left, level - 1, acc);
   acc = suma(out, node->right, level - 1, acc);
   return acc;
@@ -37,7 +40,7 @@ int run(Input& in, Output& out) {
   BalanceNode* root = nullptr;
   readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
   vizuelniPrikaz(out, root, 0, kStyle);
-  const std::int32_t d = dubina(root);
+  const std::int32_t d = depthByFactors(root);
   writeInt(out, d);
   writeInt(out, suma(out, root, d, 0));
   writeChar(out, '\n');

@@ -15,6 +15,7 @@
 #include "toolkit/arena.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/avl_height.h"
+#include "toolkit/keyed_node.h"
 #include "toolkit/order.h"
 
 namespace {
@@ -56,28 +57,45 @@ constexpr KeyOrder kOrders[] = {
     {digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft},
 };
 
-void BM_BalanceDodaj(benchmark::State& state) {
+// Times building one tree of the input with `insert(arena, root, value, order)`
+// for each value, in records of type Record.
+template <class Record, class Insert>
+void timeBuilds(benchmark::State& state, Insert insert) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
   const KeyOrder order = kOrders[state.range(2)];
   for (auto _ : state) {
     Arena arena;
-    BalanceNode* root = nullptr;
-    for (const std::int32_t v : values) dodaj(arena, root, v, order);
+    Record* root = nullptr;
+    for (const std::int32_t v : values) insert(arena, root, v, order);
     benchmark::DoNotOptimize(root);
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
 
+void BM_BalanceDodaj(benchmark::State& state) {
+  timeBuilds<BalanceNode>(state, [](Arena& arena, BalanceNode*& root, std::int32_t v, const KeyOrder& order) {
+    dodaj(arena, root, v, order);
+  });
+}
+
 void BM_HeightUbaci(benchmark::State& state) {
-  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
-  const KeyOrder order = kOrders[state.range(2)];
-  for (auto _ : state) {
-    Arena arena;
-    HeightNode* root = nullptr;
-    for (const std::int32_t v : values) root = ubaci(arena, root, v, order);
-    benchmark::DoNotOptimize(root);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(1));
+  timeBuilds<HeightNode>(state, [](Arena& arena, HeightNode*& root, std::int32_t v, const KeyOrder& order) {
+    root = ubaci(arena, root, v, order);
+  });
+}
+
+// The same insertions into the records that keep their keys, as the digit-sum
+// programs use them.
+void BM_KeyedBalanceDodaj(benchmark::State& state) {
+  timeBuilds<KeyedBalanceNode>(state, [](Arena& arena, KeyedBalanceNode*& root, std::int32_t v, const KeyOrder& order) {
+    dodaj(root, keyedBalanceLeaf(arena, v, order), order);
+  });
+}
+
+void BM_KeyedHeightUbaci(benchmark::State& state) {
+  timeBuilds<KeyedHeightNode>(state, [](Arena& arena, KeyedHeightNode*& root, std::int32_t v, const KeyOrder& order) {
+    root = ubaci(root, keyedHeightLeaf(arena, v, order), order);
+  });
 }
 
 void avlArguments(benchmark::internal::Benchmark* b) {
@@ -88,5 +106,7 @@ void avlArguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_BalanceDodaj)->Apply(avlArguments);
 BENCHMARK(BM_HeightUbaci)->Apply(avlArguments);
+BENCHMARK(BM_KeyedBalanceDodaj)->Apply(avlArguments);
+BENCHMARK(BM_KeyedHeightUbaci)->Apply(avlArguments);
 
 }  // namespace

@@ -1,15 +1,23 @@
-// AVL insertion on BalanceNode trees, which keep a balance factor per node.
+// AVL insertion on records that keep a balance factor: BalanceNode, and any
+// record with `val`, `bal`, `left` and `right` (KeyedBalanceNode).
 //
 // Invariant, after every completed `dodaj` on a tree built only by it: each
 // node's `bal` equals dubina(right) - dubina(left) exactly, and lies in -1..1.
 // During one insertion a single node on the path may reach -2 or +2, and is
-// rotated back before `dodaj` returns from it.
+// rotated back before `dodaj` returns.
 //
 // Everything works through a link (the root variable or a child field), which
 // a rotation rewrites in place, so the parent sees the new subtree root.
+//
+// Where a key comes from is the one customisation point: `entryKey(record,
+// order)`, by default the order's key of `val`; a record that keeps its key
+// supplies an overload, found by argument-dependent lookup.
 #pragma once
 
+#include <cassert>
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "toolkit/arena.h"
 #include "toolkit/node.h"
@@ -18,19 +26,46 @@
 
 namespace tree {
 
+template <class Record>
+concept BalanceRecord = requires(Record& r) {
+  { r.val } -> std::convertible_to<std::int32_t>;
+  requires std::signed_integral<std::remove_cvref_t<decltype(r.bal)>>;
+  { r.left } -> std::same_as<Record*&>;
+  { r.right } -> std::same_as<Record*&>;
+};
+
+template <BalanceRecord Record>
+constexpr std::int32_t entryKey(const Record& record, const KeyOrder& order) {
+  return keyOf(order, record.val);
+}
+
 constexpr std::int32_t max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
 // The number of nodes on the longest downward path; 0 for an empty subtree.
-// Walks the whole subtree, so it is for measuring a finished tree, not for
-// use inside an insertion.
-inline std::int32_t dubina(const BalanceNode* node) {
+// Walks the whole subtree, so it measures; it never trusts a factor.
+template <BalanceRecord Record>
+std::int32_t dubina(const Record* node) {
   if (node == nullptr) return 0;
   return 1 + max(dubina(node->left), dubina(node->right));
+}
+
+// The same depth read off exact factors: one step down the deeper side per
+// level, so a finished tree is measured without visiting every node.
+template <BalanceRecord Record>
+std::int32_t depthByFactors(const Record* node) {
+  std::int32_t depth = 0;
+  for (; node != nullptr; ++depth) node = node->bal < 0 ? node->left : node->right;
+  return depth;
 }
 
 // +1 for the right, -1 for the left: the sign a deeper subtree on `side`
 // gives to `bal`.
 constexpr std::int32_t balanceSign(Side side) { return side == Side::Right ? 1 : -1; }
+
+template <BalanceRecord Record>
+constexpr void setBal(Record& node, std::int32_t bal) {
+  node.bal = static_cast<std::remove_cvref_t<decltype(node.bal)>>(bal);
+}
 
 // Rotation at the node n held by `link`: its child c on `rising` takes its
 // place, and c's inner subtree B moves under n. Drawn for rising = Right
@@ -48,9 +83,10 @@ constexpr std::int32_t balanceSign(Side side) { return side == Side::Right ? 1 :
 //   c*' = c* - 1 + min(n*', 0)    (c gains n, of height 1 + max(A, B))
 // which is exact for any exact factors, including a transient +-2 and a level
 // child, so no subtree is measured.
-inline void rotate(BalanceNode*& link, Side rising) {
-  BalanceNode* n = link;               // node that moves down
-  BalanceNode* c = child(*n, rising);  // child that rises
+template <BalanceRecord Record>
+void rotate(Record*& link, Side rising) {
+  Record* n = link;               // node that moves down
+  Record* c = child(*n, rising);  // child that rises
   const Side inner = opposite(rising);
   child(*n, rising) = child(*c, inner);
   child(*c, inner) = n;
@@ -59,54 +95,93 @@ inline void rotate(BalanceNode*& link, Side rising) {
   const std::int32_t s = balanceSign(rising);
   const std::int32_t nLean = s * n->bal - 1 - max(s * c->bal, 0);
   const std::int32_t cLean = s * c->bal - 1 + (nLean < 0 ? nLean : 0);
-  n->bal = s * nLean;
-  c->bal = s * cLean;
+  setBal(*n, s * nLean);
+  setBal(*c, s * cLean);
 }
 
 // Left rotation: the right child of the node held by `link` rises. The right
 // child must exist.
-inline void levaRotacija(BalanceNode*& link) { rotate(link, Side::Right); }
+template <BalanceRecord Record>
+void levaRotacija(Record*& link) {
+  rotate(link, Side::Right);
+}
 
 // Right rotation: the left child of the node held by `link` rises. The left
 // child must exist.
-inline void desnaRotacija(BalanceNode*& link) { rotate(link, Side::Left); }
+template <BalanceRecord Record>
+void desnaRotacija(Record*& link) {
+  rotate(link, Side::Left);
+}
 
 namespace detail {
 
-// The insertion with the new value's key computed once for the whole descent.
-inline bool dodajByKey(Arena& arena, BalanceNode*& link, std::int32_t value, std::int32_t key, const KeyOrder& order) {
-  BalanceNode* n = link;
-  if (n == nullptr) {
-    link = novi(arena, value);
-    return true;
+// The insertion as one descent and one short fix-up. Below the deepest node
+// on the path that leans (the top), every node is level, so the new leaf makes
+// each of them lean toward it and stops at the top: the top becomes level, or
+// two deeper and is rotated back to the depth it had, or, when no node leans,
+// the whole tree is one deeper. This is where the recursive insertion, which
+// adjusts the same nodes on its way back, stops changing anything.
+// `makeLeaf()` supplies the record for the empty link reached.
+template <BalanceRecord Record, class MakeLeaf>
+bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+  Record** topLink = &root;   // link holding the top; the root's while no node leans
+  Side below[kMaxAvlHeight];  // sides taken from the top down to the new leaf
+  int taken = 0;
+  Record** link = &root;
+  while (Record* n = *link) {
+    prefetchChildren(*n);
+    const std::int32_t nodeKey = entryKey(*n, order);
+    // Equal keys are turned away under TieReject, as the plain insertion does.
+    if (order.tieSide == TieSide::TieReject && key == nodeKey) return false;
+    if (n->bal != 0) {
+      topLink = link;
+      taken = 0;
+    }
+    assert(taken < kMaxAvlHeight);
+    below[taken] = keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right;
+    link = &child(*n, below[taken++]);
   }
-  const std::int32_t nodeKey = keyOf(order, n->val);
-  // Equal keys are turned away under TieReject, as the plain insertion does.
-  if (order.tieSide == TieSide::TieReject && key == nodeKey) return false;
+  *link = makeLeaf();
+  if (taken == 0) return true;  // the leaf is the whole tree
 
-  const Side side = keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right;
-  if (!dodajByKey(arena, child(*n, side), value, key, order)) return false;
-  n->bal += balanceSign(side);
-  if (n->bal == 0) return false;                 // the growth filled the shorter side
-  if (n->bal == 1 || n->bal == -1) return true;  // one level deeper; the parent adjusts
+  Record* top = *topLink;
+  Record* n = child(*top, below[0]);
+  for (int i = 1; i < taken; n = child(*n, below[i++])) setBal(*n, balanceSign(below[i]));
+  const std::int32_t leaned = top->bal;
+  setBal(*top, leaned + balanceSign(below[0]));
+  if (leaned == 0) return true;     // no node leaned: the root's subtree is one deeper
+  if (top->bal == 0) return false;  // the growth filled the shorter side
+
   // Two deeper on one side: a heavy child leaning the same way rises alone; a
   // level or inward-leaning one first has its own inner child lifted (double
   // rotation).
-  const Side deep = n->bal < 0 ? Side::Left : Side::Right;
-  BalanceNode*& heavy = child(*n, deep);
+  assert(top->bal == 2 || top->bal == -2);
+  const Side deep = below[0];
+  Record*& heavy = child(*top, deep);
   if (balanceSign(deep) * heavy->bal <= 0) rotate(heavy, opposite(deep));
-  rotate(link, deep);
+  rotate(*topLink, deep);
+  assert((*topLink)->bal >= -1 && (*topLink)->bal <= 1);
   return false;
 }
 
 }  // namespace detail
 
 // Inserts `value` into the subtree held by `link` under `order`, rebalancing
-// on the way back up. Returns whether that subtree is now one level deeper.
-// Every value is inserted, except one whose key is already on its path under
-// TieReject (nothing is made then and false is returned).
+// it. Returns whether that subtree is now one level deeper. Every value is
+// inserted, except one whose key is already on its path under TieReject
+// (nothing is made then and false is returned).
 inline bool dodaj(Arena& arena, BalanceNode*& link, std::int32_t value, const KeyOrder& order) {
-  return detail::dodajByKey(arena, link, value, keyOf(order, value), order);
+  auto makeLeaf = [&arena, value] { return novi(arena, value); };
+  return detail::dodajByKey(link, keyOf(order, value), makeLeaf, order);
+}
+
+// Node form: links the caller's `leaf` (its `val` and any key set, `bal` 0,
+// both links empty) and makes no record; otherwise as above. Under TieReject
+// a refused `leaf` stays unlinked.
+template <BalanceRecord Record>
+bool dodaj(Record*& link, Record* leaf, const KeyOrder& order) {
+  auto makeLeaf = [leaf] { return leaf; };
+  return detail::dodajByKey(link, entryKey(*leaf, order), makeLeaf, order);
 }
 
 }  // namespace tree

@@ -1,5 +1,6 @@
-// AVL insertion on records that store their subtree's height: HeightNode, and
-// any program record with the same four fields `val`, `h`, `left`, `right`.
+// AVL insertion on records that store their subtree's height: HeightNode,
+// KeyedHeightNode, and any program record with the same four fields `val`,
+// `h`, `left`, `right`.
 //
 // Invariants, after every completed `ubaci` at the root of a tree built only
 // by it: each node's `h` is 1 + the greater of its children's heights (a leaf
@@ -15,8 +16,10 @@
 // supplies an overload of its own, found by argument-dependent lookup.
 #pragma once
 
+#include <cassert>
 #include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "toolkit/arena.h"
 #include "toolkit/node.h"
@@ -28,7 +31,7 @@ namespace tree {
 template <class Record>
 concept HeightRecord = requires(Record& r) {
   { r.val } -> std::convertible_to<std::int32_t>;
-  { r.h } -> std::same_as<std::int32_t&>;
+  requires std::signed_integral<std::remove_cvref_t<decltype(r.h)>>;
   { r.left } -> std::same_as<Record*&>;
   { r.right } -> std::same_as<Record*&>;
 };
@@ -53,7 +56,7 @@ constexpr std::int32_t balans(const Record* node) {
 
 template <HeightRecord Record>
 constexpr void updateHeight(Record& node) {
-  node.h = 1 + maks(visina(node.left), visina(node.right));
+  node.h = static_cast<std::remove_cvref_t<decltype(node.h)>>(1 + maks(visina(node.left), visina(node.right)));
 }
 
 // Rotation at n: its child c on `rising` becomes the subtree root and c's
@@ -91,30 +94,59 @@ Record* desnaRotacija(Record* node) {
 
 namespace detail {
 
-// The insertion with the entry's key known once for the whole descent;
-// `makeLeaf()` supplies the record to link at the empty link reached.
+// The insertion as one descent and a climb that stops where heights stop
+// changing. A subtree's height changes only when its child on the entry's side
+// grows to reach it, and it grows by exactly one level; a rotation gives back
+// the height the subtree had before the insertion. Above the first node whose
+// height is unchanged every height and balance is as before, which is where
+// the recursive insertion, recomputing them all, changes nothing more. The
+// test compares the grown child's height with the node's old one, so the
+// stopping node's other child is never read. `makeLeaf()` supplies the record
+// for the empty link reached.
 template <HeightRecord Record, class MakeLeaf>
-Record* ubaciByKey(Record* n, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
-  if (n == nullptr) return makeLeaf();
-  const std::int32_t nodeKey = entryKey(*n, order);
-  if (order.tieSide == TieSide::TieReject && key == nodeKey) return n;
+Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+  Record* path[kMaxAvlHeight];  // nodes from the root down to the new leaf's parent
+  Side sides[kMaxAvlHeight];    // the side the entry took at each
+  int depth = 0;
+  for (Record* n = root; n != nullptr; n = child(*n, sides[depth++])) {
+    prefetchChildren(*n);
+    const std::int32_t nodeKey = entryKey(*n, order);
+    if (order.tieSide == TieSide::TieReject && key == nodeKey) return root;
+    assert(depth < kMaxAvlHeight);
+    path[depth] = n;
+    sides[depth] = keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right;
+  }
+  Record* leaf = makeLeaf();
+  if (depth == 0) return leaf;
+  child(*path[depth - 1], sides[depth - 1]) = leaf;
 
-  Record*& next = child(*n, keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right);
-  next = ubaciByKey(next, key, makeLeaf, order);
-  updateHeight(*n);
-  const std::int32_t b = balans(n);
-  if (b >= -1 && b <= 1) return n;
-
-  // Two higher on the side that received the entry. If the entry also went to
-  // that side of the heavy child, the child rises alone; otherwise the child's
-  // own child on the entry's side is lifted first (double rotation). The
-  // question is the descent's own, so an equal key under TieRight counts as
-  // having gone right.
-  const Side deep = b > 1 ? Side::Left : Side::Right;
-  Record*& heavy = child(*n, deep);
-  const Side entrySide = keyGoesLeft(order, key, entryKey(*heavy, order)) ? Side::Left : Side::Right;
-  if (entrySide != deep) heavy = rotate(heavy, opposite(deep));
-  return rotate(n, deep);
+  std::int32_t grown = 1;  // the new height of the child on the entry's side
+  for (int i = depth - 1; i >= 0; --i) {
+    Record* n = path[i];
+    const std::int32_t before = n->h;
+    if (grown < before) return root;
+    updateHeight(*n);
+    assert(n->h == grown + 1);
+    const std::int32_t b = balans(n);
+    if (b < -1 || b > 1) {
+      // Two higher on the side that received the entry. If the entry also went
+      // to that side of the heavy child, the child rises alone; otherwise the
+      // child's own child on the entry's side is lifted first (double
+      // rotation). The descent's own answer decides, so an equal key under
+      // TieRight counts as having gone right.
+      assert(b == 2 || b == -2);
+      const Side deep = sides[i];
+      Record*& heavy = child(*n, deep);
+      if (sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
+      Record* top = rotate(n, deep);
+      assert(top->h == before && balans(top) >= -1 && balans(top) <= 1);
+      if (i == 0) return top;
+      child(*path[i - 1], sides[i - 1]) = top;
+      return root;
+    }
+    grown = n->h;
+  }
+  return root;
 }
 
 }  // namespace detail
@@ -130,11 +162,22 @@ inline HeightNode* ubaci(Arena& arena, HeightNode* node, std::int32_t val, const
 // Node form: links the caller's `leaf` (its `val` and any key set, `h` 1, both
 // links empty) into the subtree rooted at `node` and returns the new subtree
 // root. Makes no record. When TieReject turns the entry away, the tree comes
-// back unchanged and `leaf` stays unlinked.
+// back unchanged, `leaf` stays unlinked and `linked` is set false, so that the
+// caller may use the record again.
+template <HeightRecord Record>
+Record* ubaci(Record* node, Record* leaf, const KeyOrder& order, bool& linked) {
+  linked = false;
+  auto makeLeaf = [leaf, &linked] {
+    linked = true;
+    return leaf;
+  };
+  return detail::ubaciByKey(node, entryKey(*leaf, order), makeLeaf, order);
+}
+
 template <HeightRecord Record>
 Record* ubaci(Record* node, Record* leaf, const KeyOrder& order) {
-  auto makeLeaf = [leaf] { return leaf; };
-  return detail::ubaciByKey(node, entryKey(*leaf, order), makeLeaf, order);
+  bool linked = false;
+  return ubaci(node, leaf, order, linked);
 }
 
 }  // namespace tree

@@ -45,7 +45,12 @@ void vizuelniPrikaz(Output& out, const Record* node, std::int32_t depth, DrawSty
   std::int64_t level = depth;
   for (;;) {
     // Down the right links to the first empty one, which is drawn next.
-    for (; node != nullptr; node = node->right, ++level) path.push_back({node, level});
+    // A left child is drawn only after its parent's right subtree: time enough
+    // for its record to arrive from memory.
+    for (; node != nullptr; node = node->right, ++level) {
+      __builtin_prefetch(node->left);
+      path.push_back({node, level});
+    }
     razmak(out, level, style.indent);
     writeBytes(out, "~\n", 2);
     if (path.empty()) return;

@@ -20,6 +20,9 @@ void inOrder(Record* root, Arrive&& arrive, Visit&& visit) {
   Record* node = root;
   for (;;) {
     for (; node != nullptr; node = node->left) {
+      // A right child is walked only after its parent's left subtree: time
+      // enough for its record to arrive from memory.
+      __builtin_prefetch(node->right);
       arrive(*node);
       path.push_back(node);
     }

@@ -200,6 +200,31 @@ std::uint32_t leafSum(const Record* node) {
   return leafSum(node->left) + leafSum(node->right);
 }
 
+// A plain search tree of `count` values drawn from 0..40, possibly lopsided,
+// in records of any kind made by `make(value)`, to rotate anywhere; the caller
+// sets their factors or heights.
+template <class Record, class Make>
+Record* lopsidedTree(std::mt19937& random, int count, Make make) {
+  Record* root = nullptr;
+  std::uniform_int_distribution<std::int32_t> value(0, 40);
+  for (int i = 0; i < count; ++i) {
+    Record** link = &root;
+    const std::int32_t v = value(random);
+    while (*link != nullptr) link = v < (*link)->val ? &(*link)->left : &(*link)->right;
+    *link = make(v);
+  }
+  return root;
+}
+
+// Every link below and including `link` that holds a record, in pre-order.
+template <class Record>
+void collectLinks(Record*& link, std::vector<Record**>& links) {
+  if (link == nullptr) return;
+  links.push_back(&link);
+  collectLinks(link->left, links);
+  collectLinks(link->right, links);
+}
+
 // Random lists --------------------------------------------------------------
 
 using ListGenerator = std::function<std::vector<std::int32_t>(std::mt19937&)>;
@@ -215,11 +240,27 @@ inline std::vector<std::int32_t> drawnValues(std::mt19937& random, std::int32_t 
   return values;
 }
 
+// A sorted list of `count` values drawn as drawnValues does.
+inline std::vector<std::int32_t> sortedValues(std::mt19937& random, int count, bool ascending) {
+  std::vector<std::int32_t> values = drawnValues(random, INT_MIN, INT_MAX, count);
+  std::sort(values.begin(), values.end());
+  if (!ascending) std::reverse(values.begin(), values.end());
+  return values;
+}
+
 // Small ranges make equal values and equal digit sums frequent; the full
 // range brings in both extremes; sorted runs (rising, falling or constant)
-// make the most rotations.
+// and whole sorted lists make the most rotations; a list of one value repeated
+// tests every tie rule at every level.
 inline std::vector<std::pair<std::string, ListGenerator>> randomLists() {
   return {
+      {"ascending", [](std::mt19937& r) { return sortedValues(r, 1 + static_cast<int>(r() % 150), true); }},
+      {"descending", [](std::mt19937& r) { return sortedValues(r, 1 + static_cast<int>(r() % 150), false); }},
+      {"all equal",
+       [](std::mt19937& r) {
+         const std::vector<std::int32_t> one = drawnValues(r, -400, 400, 1);
+         return std::vector<std::int32_t>(1 + r() % 100, one[0]);
+       }},
       {"small values", [](std::mt19937& r) { return drawnValues(r, -6, 6, 1 + static_cast<int>(r() % 90)); }},
       {"many equal digit sums",
        [](std::mt19937& r) { return drawnValues(r, -40, 320, 1 + static_cast<int>(r() % 120)); }},

@@ -15,6 +15,7 @@
 #include "tests/support/reference_avl.h"
 #include "tests/support/show.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/keyed_node.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ std::string balShape(const Record* node) {
 
 // Empty when every factor equals the measured depth difference and lies in
 // -1..1 (when `balanced`); otherwise the first node that is wrong.
-std::string factorFault(const BalanceNode* node, bool balanced) {
+template <class Record>
+std::string factorFault(const Record* node, bool balanced) {
   if (node == nullptr) return "";
   const std::int32_t measured = dubina(node->right) - dubina(node->left);
   if (node->bal != measured)
@@ -54,7 +56,7 @@ std::string factorFault(const BalanceNode* node, bool balanced) {
 
 TEST(Dubina, MeasuresTheLongestPath) {
   Arena arena;
-  EXPECT_EQ(dubina(nullptr), 0);
+  EXPECT_EQ(dubina<BalanceNode>(nullptr), 0);
   BalanceNode* root = nullptr;
   EXPECT_TRUE(dodaj(arena, root, 7, kTieLeft));
   EXPECT_EQ(dubina(root), 1);
@@ -129,14 +131,7 @@ TEST(Dodaj, EqualKeysLandOnTheirTieSide) {
 
 // A plain, possibly lopsided search tree with exact factors, to rotate.
 BalanceNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
-  BalanceNode* root = nullptr;
-  std::uniform_int_distribution<std::int32_t> value(0, 40);
-  for (int i = 0; i < count; ++i) {
-    BalanceNode** link = &root;
-    const std::int32_t v = value(random);
-    while (*link != nullptr) link = v < (*link)->val ? &(*link)->left : &(*link)->right;
-    *link = novi(arena, v);
-  }
+  BalanceNode* root = ref::lopsidedTree<BalanceNode>(random, count, [&](std::int32_t v) { return novi(arena, v); });
   std::function<void(BalanceNode*)> measure = [&](BalanceNode* node) {
     if (node == nullptr) return;
     node->bal = dubina(node->right) - dubina(node->left);
@@ -145,13 +140,6 @@ BalanceNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
   };
   measure(root);
   return root;
-}
-
-void collectLinks(BalanceNode*& link, std::vector<BalanceNode**>& links) {
-  if (link == nullptr) return;
-  links.push_back(&link);
-  collectLinks(link->left, links);
-  collectLinks(link->right, links);
 }
 
 // The derived factors must be exact for any exact input, not only for the
@@ -163,7 +151,7 @@ TEST(Rotations, DeriveExactFactorsOnArbitraryTrees) {
     Arena arena;
     BalanceNode* root = lopsidedTree(arena, random, 1 + round % 25);
     std::vector<BalanceNode**> links;
-    collectLinks(root, links);
+    ref::collectLinks(root, links);
     BalanceNode** link = links[random() % links.size()];
     std::vector<std::int32_t> before, after;
     ref::inOrderValues(root, before);
@@ -190,7 +178,8 @@ std::vector<std::pair<std::string, KeyOrder>> balanceOrders() {
           {"positive only, tie left", kPositiveLeft},
           {"value, tie right", kTieRight},
           {"value, tie reject", kTieReject},
-          {"value descending", kDescending}};
+          {"value descending", kDescending},
+          {"signed digit sum, tie right", kSignedRight}};
 }
 
 TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
@@ -202,21 +191,28 @@ TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
         const std::vector<std::int32_t> values = generate(random);
         Arena arena;
         BalanceNode* root = nullptr;
+        KeyedBalanceNode* keyedRoot = nullptr;  // the same list in records that keep their keys
         ref::AvlTree reference;
         std::vector<std::int32_t> prefix;
         for (const std::int32_t v : values) {
           prefix.push_back(v);
+          const std::string context = "after " + ::testing::PrintToString(prefix);
           const std::int32_t before = dubina(root);
           const bool grew = dodaj(arena, root, v, order);
+          const bool keyedGrew = dodaj(keyedRoot, keyedBalanceLeaf(arena, v, order), order);
           const bool referenceGrew = ref::balanceInsert(reference, reference.root, v, order);
-          ASSERT_EQ(grew, dubina(root) == before + 1) << "after " << ::testing::PrintToString(prefix);
+          ASSERT_EQ(grew, dubina(root) == before + 1) << context;
           ASSERT_TRUE(dubina(root) == before || grew);
           ASSERT_EQ(grew, referenceGrew);
-          ASSERT_EQ(factorFault(root, true), "") << "after " << ::testing::PrintToString(prefix);
-          ASSERT_EQ(balShape(root), balShape(reference.root)) << "after " << ::testing::PrintToString(prefix);
+          ASSERT_EQ(keyedGrew, referenceGrew);
+          ASSERT_EQ(factorFault(root, true), "") << context;
+          ASSERT_EQ(depthByFactors(root), dubina(root)) << context;
+          const std::string expected = balShape(reference.root);
+          ASSERT_EQ(balShape(root), expected) << context;
+          ASSERT_EQ(balShape(keyedRoot), expected) << context;
           std::vector<std::int32_t> inOrder;
           ref::inOrderValues(root, inOrder);
-          ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << "after " << ::testing::PrintToString(prefix);
+          ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
         }
       }
     }

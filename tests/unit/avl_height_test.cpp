@@ -14,6 +14,7 @@
 #include "tests/support/reference_avl.h"
 #include "tests/support/show.h"
 #include "toolkit/avl_height.h"
+#include "toolkit/keyed_node.h"
 
 namespace {
 
@@ -138,7 +139,9 @@ TEST(Ubaci, RefusedEntryLeavesTheTreeAndTheRecordAlone) {
   for (const std::int32_t v : {4, 2, 6}) root = ubaci(root, alociraj(arena, v), kTieReject);
   const std::string before = heightShape(root);
   HeightNode* refused = alociraj(arena, 2);
-  EXPECT_EQ(ubaci(root, refused, kTieReject), root);
+  bool linked = true;
+  EXPECT_EQ(ubaci(root, refused, kTieReject, linked), root);
+  EXPECT_FALSE(linked);
   EXPECT_EQ(heightShape(root), before);
   EXPECT_EQ(root->left->left, nullptr);
   EXPECT_EQ(root->left->right, nullptr);
@@ -147,6 +150,11 @@ TEST(Ubaci, RefusedEntryLeavesTheTreeAndTheRecordAlone) {
   EXPECT_EQ(refused->right, nullptr);
   EXPECT_EQ(ubaci(arena, root, 6, kTieReject), root);
   EXPECT_EQ(heightShape(root), before);
+  // The refused record takes a new value and is linked.
+  refused->val = 5;
+  root = ubaci(root, refused, kTieReject, linked);
+  EXPECT_TRUE(linked);
+  EXPECT_EQ(ref::shape(root), "(4 (2) (6 (5) .))");
 }
 
 TEST(Ubaci, NodeFormLinksTheCallersRecords) {
@@ -175,6 +183,45 @@ TEST(Ubaci, UsesTheRecordsOwnKey) {
   EXPECT_EQ(ref::shape(ties), "(1 (9) (5))");
 }
 
+// A plain, possibly lopsided search tree with exact heights, to rotate.
+HeightNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
+  HeightNode* root = ref::lopsidedTree<HeightNode>(random, count, [&](std::int32_t v) { return alociraj(arena, v); });
+  std::function<void(HeightNode*)> measure = [&](HeightNode* node) {
+    if (node == nullptr) return;
+    measure(node->left);
+    measure(node->right);
+    updateHeight(*node);
+  };
+  measure(root);
+  return root;
+}
+
+// Both rotations on any node of arbitrary trees: the risen child is returned,
+// the two moved nodes hold their measured heights, the in-order sequence stays.
+TEST(Rotations, KeepExactHeightsOnArbitraryTrees) {
+  std::mt19937 random(4321);
+  for (int round = 0; round < 2000; ++round) {
+    Arena arena;
+    HeightNode* root = lopsidedTree(arena, random, 1 + round % 25);
+    std::vector<HeightNode**> links;
+    ref::collectLinks(root, links);
+    HeightNode** link = links[random() % links.size()];
+    const bool left = random() % 2 == 0;
+    if (left ? (*link)->right == nullptr : (*link)->left == nullptr) continue;
+    std::vector<std::int32_t> before, after;
+    ref::inOrderValues(root, before);
+    HeightNode* moved = *link;
+    HeightNode* rising = left ? moved->right : moved->left;
+    *link = left ? levaRotacija(moved) : desnaRotacija(moved);
+    ASSERT_EQ(*link, rising);
+    ASSERT_EQ(left ? rising->left : rising->right, moved);
+    ASSERT_EQ(moved->h, measuredHeight(moved)) << (left ? "left" : "right") << " rotation, round " << round;
+    ASSERT_EQ(rising->h, measuredHeight(rising)) << (left ? "left" : "right") << " rotation, round " << round;
+    ref::inOrderValues(root, after);
+    ASSERT_EQ(before, after);
+  }
+}
+
 std::vector<std::pair<std::string, KeyOrder>> heightOrders() {
   return {{"signed digit sum, tie right", kSignedRight},
           {"value, tie reject", kTieReject},
@@ -196,6 +243,7 @@ TEST(Ubaci, AgreesWithTheReferenceAfterEveryInsertion) {
         HeightNode* valueRoot = nullptr;
         HeightNode* nodeRoot = nullptr;
         KeyedNode* keyedRoot = nullptr;
+        KeyedHeightNode* keptRoot = nullptr;  // keys in 16 bits beside the height
         ref::AvlTree reference;
         std::vector<std::int32_t> prefix;
         for (const std::int32_t v : values) {
@@ -203,6 +251,7 @@ TEST(Ubaci, AgreesWithTheReferenceAfterEveryInsertion) {
           valueRoot = ubaci(arena, valueRoot, v, order);
           nodeRoot = ubaci(nodeRoot, alociraj(arena, v), order);
           keyedRoot = ubaci(keyedRoot, keyed(arena, v, keyOf(order, v)), order);
+          keptRoot = ubaci(keptRoot, keyedHeightLeaf(arena, v, order), order);
           reference.root = ref::heightInsert(reference, reference.root, v, order);
           const std::string context = "after " + ::testing::PrintToString(prefix);
           ASSERT_EQ(faultIn(valueRoot), "") << context;
@@ -210,6 +259,7 @@ TEST(Ubaci, AgreesWithTheReferenceAfterEveryInsertion) {
           ASSERT_EQ(heightShape(valueRoot), expected) << context;
           ASSERT_EQ(heightShape(nodeRoot), expected) << context;
           ASSERT_EQ(heightShape(keyedRoot), expected) << context;
+          ASSERT_EQ(heightShape(keptRoot), expected) << context;
           std::vector<std::int32_t> inOrder;
           ref::inOrderValues(valueRoot, inOrder);
           ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
