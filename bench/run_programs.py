@@ -13,7 +13,7 @@ also shown as a ratio to bench/multiset_yardstick.cpp on the same input.
                           [--programs NAME,...] [--timeout SECONDS]
 
 BUILD defaults to build/default and must have been built with the benchmark
-targets (TREE_BUILD_BENCHMARKS, on by default): every process is started by
+targets (TREE_BUILD_BENCHMARKS, on in the presets): every process is started by
 <BUILD>/bench/measure-run, which reports its wall time and ru_maxrss from
 wait4. Starting the programs from this script instead would add the script's
 own resident memory to every figure, since Linux carries a parent's resident

@@ -11,7 +11,9 @@
 namespace tree {
 
 // Tests that run over every program name the program, not its address.
-inline void PrintTo(const Program* program, std::ostream* os) { *os << program->name; }
+inline void PrintTo(const Program* program, std::ostream* os) {
+  *os << (program != nullptr ? program->name : std::string_view("(no program)"));
+}
 
 }  // namespace tree
 
