@@ -6,9 +6,9 @@
 //
 // Records are cut from blocks in arrival order. Small blocks come from the
 // heap; once a run has used a large page's worth, blocks are whole large pages
-// mapped on their own and offered to the kernel for large pages, since a
-// descent into a tree of millions of records otherwise misses the address
-// cache at nearly every level. A mapped block is resident only as far as it
+// mapped on their own. Past 32 MiB they are offered to the kernel for large
+// pages, since a descent into a tree of millions of records otherwise misses
+// the address cache at nearly every level. A mapped block is resident only as far as it
 // has been used, so its unused end costs address space, not memory.
 #pragma once
 
@@ -42,6 +42,10 @@ class Arena final : public std::pmr::memory_resource {
   static constexpr std::size_t kLargePage = std::size_t{2} << 20;
   static constexpr std::size_t kFirstBlock = std::size_t{4} << 10;
   static constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
+  // A large page is resident whole from its first record, so the one being
+  // filled costs up to 2 MiB more than small pages would. Trees up to about a
+  // million records stay on small pages and cost no more than they hold.
+  static constexpr std::size_t kLargePagesFrom = std::size_t{32} << 20;
 
   struct Block {
     Block* previous;
@@ -78,7 +82,7 @@ class Arena final : public std::pmr::memory_resource {
     bool mapped = false;
     if (bytes >= kLargePage) {
       bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);
-      place = mapAligned(bytes);
+      place = mapAligned(bytes, used_ >= kLargePagesFrom);
       mapped = true;
     } else {
       place = ::operator new(bytes);
@@ -91,7 +95,7 @@ class Arena final : public std::pmr::memory_resource {
 
   // `bytes` (a multiple of kLargePage) aligned to a large page: mapped with one
   // large page to spare, whose unaligned ends are given back.
-  static void* mapAligned(std::size_t bytes) {
+  static void* mapAligned(std::size_t bytes, bool large) {
     void* mapped = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const std::size_t head = (kLargePage - reinterpret_cast<std::uintptr_t>(mapped) % kLargePage) % kLargePage;
@@ -99,7 +103,7 @@ class Arena final : public std::pmr::memory_resource {
     if (head > 0) ::munmap(mapped, head);
     ::munmap(aligned + bytes, kLargePage - head);
     // Only advice: on small pages the block works as well, only slower.
-    ::madvise(aligned, bytes, MADV_HUGEPAGE);
+    if (large) ::madvise(aligned, bytes, MADV_HUGEPAGE);
     return aligned;
   }
 
