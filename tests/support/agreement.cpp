@@ -34,6 +34,7 @@ void expectAgreementOnRandomLists(const std::vector<std::pair<std::string_view, 
     for (const auto& [listName, generate] : randomLists()) {
       SCOPED_TRACE(std::string(name) + ", " + listName);
       std::vector<std::vector<std::int32_t>> lists;
+      lists.reserve(static_cast<std::size_t>(rounds));
       for (int round = 0; round < rounds; ++round) lists.push_back(generate(random));
       expectAgreement(name, render, lists);
     }
