@@ -14,31 +14,47 @@
 namespace treetest {
 
 // "(val left right)", "." for an empty link, "(val)" for a leaf, with
-// `note(record)` written right after each value.
+// `note(record, text)` adding its note right after each value.
 template <class Record, class Note>
 std::string notedShape(const Record* node, const Note& note) {
   if (node == nullptr) return ".";
-  const std::string head = "(" + std::to_string(node->val) + note(*node);
-  if (node->left == nullptr && node->right == nullptr) return head + ")";
-  return head + " " + notedShape(node->left, note) + " " + notedShape(node->right, note) + ")";
+  // Appended piece by piece: GCC 12 at -O3 takes "(" + std::string for an
+  // overlapping copy (-Wrestrict).
+  std::string text = "(";
+  text += std::to_string(node->val);
+  note(*node, text);
+  if (node->left != nullptr || node->right != nullptr) {
+    text += ' ';
+    text += notedShape(node->left, note);
+    text += ' ';
+    text += notedShape(node->right, note);
+  }
+  text += ')';
+  return text;
 }
 
 // "(val left right)".
 template <class Record>
 std::string shape(const Record* node) {
-  return notedShape(node, [](const Record&) { return std::string(); });
+  return notedShape(node, [](const Record&, std::string&) {});
 }
 
 // "(val:bal left right)".
 template <class Record>
 std::string balShape(const Record* node) {
-  return notedShape(node, [](const Record& record) { return ":" + std::to_string(record.bal); });
+  return notedShape(node, [](const Record& record, std::string& text) {
+    text += ':';
+    text += std::to_string(record.bal);
+  });
 }
 
 // "(val:h left right)".
 template <class Record>
 std::string heightShape(const Record* node) {
-  return notedShape(node, [](const Record& record) { return ":" + std::to_string(record.h); });
+  return notedShape(node, [](const Record& record, std::string& text) {
+    text += ':';
+    text += std::to_string(record.h);
+  });
 }
 
 template <class Record>
