@@ -19,6 +19,7 @@ inline constexpr rlim_t kSmallStack = rlim_t{64} * 1024;
 // tens of megabytes.
 inline constexpr int kDrawnChain = 4'000;
 
+// Whether `program` prints a drawing of its tree, so takes a drawn chain.
 inline bool drawsItsTree(std::string_view program) {
   constexpr std::array<std::string_view, 5> drawing{"bst-prefix-drawn", "bst-smaller-sums", "bst-shift-drawn",
                                                     "digit-avl-drawn", "value-avl-traced"};
