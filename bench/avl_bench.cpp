@@ -6,12 +6,11 @@
 // the third argument (see kOrders).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <random>
 #include <set>
 #include <vector>
 
+#include "bench/inputs.h"
 #include "toolkit/arena.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/avl_height.h"
@@ -21,16 +20,7 @@
 namespace {
 
 using namespace tree;
-
-enum InputKind : std::int64_t { Random, Ascending };
-
-std::vector<std::int32_t> makeInput(std::int64_t kind, std::int64_t count) {
-  std::mt19937 rng(42);
-  std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-  for (auto& v : values) v = static_cast<std::int32_t>(rng());
-  if (kind == Ascending) std::sort(values.begin(), values.end());
-  return values;
-}
+using namespace treebench;
 
 void BM_Multiset(benchmark::State& state) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));

@@ -4,33 +4,19 @@
 // tree in a fresh arena.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <random>
 #include <vector>
 
+#include "bench/inputs.h"
 #include "toolkit/node.h"
 #include "toolkit/search_tree.h"
 
 namespace {
 
 using namespace tree;
+using namespace treebench;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
-
-enum InputKind : std::int64_t { Random, Ascending, Descending, FewKeys };
-
-std::vector<std::int32_t> makeInput(std::int64_t kind, std::int64_t count) {
-  std::mt19937 rng(42);
-  std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-  for (auto& v : values) v = static_cast<std::int32_t>(rng());
-  if (kind == FewKeys)
-    for (auto& v : values) v %= 100;
-  if (kind == Ascending) std::sort(values.begin(), values.end());
-  if (kind == Descending) std::sort(values.begin(), values.end(), std::greater<>());
-  return values;
-}
 
 void BM_BuildSearchTree(benchmark::State& state) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));

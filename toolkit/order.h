@@ -2,7 +2,10 @@
 //
 // A tree ordered by a KeyOrder is a search tree by key, not by value: two
 // values with equal keys are equal for the descent and go to the side that
-// `tieSide` names. Keys are computed from the value on every comparison.
+// `tieSide` names. Each value's key is computed once as it is inserted: a
+// descent asks keyGoesLeft of that key and each node's key, which is computed
+// from the node's value or read from a record that keeps it (keyed_node.h);
+// the one-pass build of search_tree.h sorts by keys computed once per value.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +68,9 @@ constexpr std::int32_t keyOf(const KeyOrder& order, std::int32_t value) {
   return order.keyRule.kind == KeyKind::Value ? value : zbirCifara(value, order.keyRule.digits);
 }
 
-// Whether two keys are equal; ties are resolved by the order's tie side.
+// Whether two values have equal keys under the order. It only compares: where
+// an equal key goes is keyGoesLeft's answer, and under TieReject the insertion
+// that meets one drops the value.
 constexpr bool sameKey(const KeyOrder& order, std::int32_t a, std::int32_t b) {
   return keyOf(order, a) == keyOf(order, b);
 }

@@ -52,20 +52,14 @@ class TableCase : public testing::Test {
   Case case_;
 };
 
-std::string identifier(const std::string& text) {
-  std::string id;
-  for (const char c : text) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return id.empty() ? "_" : id;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   std::set<std::string> names;
   for (Case& c : loadCases(TREE_CASES_DIR)) {
-    const std::string suite = identifier(c.program);
-    std::string name = identifier(c.name);
+    const std::string suite = testName(c.program);
+    std::string name = testName(c.name);
     if (!names.insert(suite + "." + name).second) name += "_line" + std::to_string(c.line);
     names.insert(suite + "." + name);
     const std::string file = c.file;

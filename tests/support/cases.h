@@ -10,7 +10,7 @@
 //   stdout full | closed         standard output on /dev/full, or closed
 //   process-only                 not also run in-process
 //
-// Strings take the escapes \n \t \r \\ \" and \xHH.
+// Strings take the escapes \n \t \r \v \f \\ \" and \xHH.
 #pragma once
 
 #include <optional>

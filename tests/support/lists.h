@@ -1,8 +1,14 @@
-// Input texts: a list of values written in a program's list form.
+// Lists of values for tests to feed the programs and the toolkit: random
+// lists of several kinds, and a list written as input in a program's list form.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/program.h"
@@ -24,6 +30,67 @@ inline std::string listOf(tree::ListForm form, const std::vector<std::int32_t>& 
 
 inline std::string countedInput(const std::vector<std::int32_t>& values) {
   return listOf(tree::ListForm::Counted, values);
+}
+
+// Draws one random list.
+using ListGenerator = std::function<std::vector<std::int32_t>(std::mt19937&)>;
+
+// `count` values drawn from low..high, never 0 (which would end a list).
+inline std::vector<std::int32_t> drawnValues(std::mt19937& random, std::int32_t low, std::int32_t high, int count) {
+  std::uniform_int_distribution<std::int32_t> value(low, high);
+  std::vector<std::int32_t> values;
+  while (static_cast<int>(values.size()) < count) {
+    const std::int32_t v = value(random);
+    if (v != 0) values.push_back(v);
+  }
+  return values;
+}
+
+// A sorted list of `count` values drawn as drawnValues does.
+inline std::vector<std::int32_t> sortedValues(std::mt19937& random, int count, bool ascending) {
+  std::vector<std::int32_t> values = drawnValues(random, INT_MIN, INT_MAX, count);
+  std::sort(values.begin(), values.end());
+  if (!ascending) std::reverse(values.begin(), values.end());
+  return values;
+}
+
+// Small ranges make equal values and equal digit sums frequent; the full
+// range brings in both extremes; sorted runs (rising, falling or constant)
+// and whole sorted lists make the most rotations; a list of one value repeated
+// tests every tie rule at every level.
+inline std::vector<std::pair<std::string, ListGenerator>> randomLists() {
+  return {
+      {"ascending", [](std::mt19937& r) { return sortedValues(r, 1 + static_cast<int>(r() % 150), true); }},
+      {"descending", [](std::mt19937& r) { return sortedValues(r, 1 + static_cast<int>(r() % 150), false); }},
+      {"all equal",
+       [](std::mt19937& r) {
+         const std::vector<std::int32_t> one = drawnValues(r, -400, 400, 1);
+         return std::vector<std::int32_t>(1 + r() % 100, one[0]);
+       }},
+      {"small values", [](std::mt19937& r) { return drawnValues(r, -6, 6, 1 + static_cast<int>(r() % 90)); }},
+      {"many equal digit sums",
+       [](std::mt19937& r) { return drawnValues(r, -40, 320, 1 + static_cast<int>(r() % 120)); }},
+      {"full range",
+       [](std::mt19937& r) {
+         std::vector<std::int32_t> values = drawnValues(r, INT_MIN, INT_MAX, 1 + static_cast<int>(r() % 100));
+         for (std::size_t i = 0; i < values.size(); i += 1 + r() % 7) values[i] = r() % 2 ? INT_MIN : INT_MAX;
+         return values;
+       }},
+      {"sorted runs",
+       [](std::mt19937& r) {
+         std::vector<std::int32_t> values;
+         const int runs = 1 + static_cast<int>(r() % 4);
+         for (int run = 0; run < runs; ++run) {
+           const std::int32_t start = static_cast<std::int32_t>(r() % 200) - 100;
+           const std::int32_t step = static_cast<std::int32_t>(r() % 5) - 2;
+           for (int i = 0, n = 5 + static_cast<int>(r() % 40); i < n; ++i) {
+             const std::int32_t v = start + step * i;
+             if (v != 0) values.push_back(v);
+           }
+         }
+         return values;
+       }},
+  };
 }
 
 }  // namespace treetest

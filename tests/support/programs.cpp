@@ -1,5 +1,7 @@
 #include "tests/support/programs.h"
 
+#include <cctype>
+
 #define TREE_PROGRAM(symbol, name)   \
   namespace programs {               \
   extern const tree::Program symbol; \
@@ -22,6 +24,12 @@ const tree::Program* findProgram(std::string_view name) {
   for (const tree::Program* program : allPrograms())
     if (program->name == name) return program;
   return nullptr;
+}
+
+std::string testName(std::string_view text) {
+  std::string name;
+  for (const char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name.empty() ? "_" : name;
 }
 
 }  // namespace treetest

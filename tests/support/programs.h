@@ -24,14 +24,24 @@ const tree::Program* findProgram(std::string_view name);
 
 const std::vector<const tree::Program*>& allPrograms();
 
-// Names each test over every program after the program: a test name may not hold '-'.
+// A test name made of `text`: a name holds only letters, digits and '_', so
+// every other byte becomes '_' ("bst-prefix-drawn" gives "bst_prefix_drawn"),
+// and an empty text gives "_".
+std::string testName(std::string_view text);
+
+// The program a test's parameter is about: the program itself, or a record
+// whose `program` names it.
+inline std::string_view programOf(const tree::Program* program) { return program->name; }
+template <class Param>
+std::string_view programOf(const Param& param) {
+  return param.program;
+}
+
+// Names each test over programs after its program.
 struct ProgramTestName {
   template <class ParamInfo>
   std::string operator()(const ParamInfo& info) const {
-    std::string text(info.param->name);
-    for (char& c : text)
-      if (c == '-') c = '_';
-    return text;
+    return testName(programOf(info.param));
   }
 };
 

@@ -5,17 +5,10 @@
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <memory>
-#include <random>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include "tests/support/reference.h"
 #include "toolkit/order.h"
 
 namespace treetest::reference {
@@ -155,138 +148,6 @@ inline AvlNode* heightInsert(AvlTree& tree, AvlNode* n, std::int32_t value, cons
   return n;
 }
 
-// Shapes and measures over any record with val, left and right ------------
-
-// "(val left right)", "." for an empty link, "(val)" for a leaf.
-template <class Record>
-std::string shape(const Record* node) {
-  if (node == nullptr) return ".";
-  if (node->left == nullptr && node->right == nullptr) return "(" + std::to_string(node->val) + ")";
-  return "(" + std::to_string(node->val) + " " + shape(node->left) + " " + shape(node->right) + ")";
-}
-
-template <class Record>
-void inOrderValues(const Record* node, std::vector<std::int32_t>& values) {
-  if (node == nullptr) return;
-  inOrderValues(node->left, values);
-  values.push_back(node->val);
-  inOrderValues(node->right, values);
-}
-
-// A copy as a plain reference::Tree, for the renderings of reference.h.
-template <class Record>
-std::unique_ptr<Tree> plainCopy(const Record* node) {
-  if (node == nullptr) return nullptr;
-  auto copy = std::make_unique<Tree>();
-  copy->val = node->val;
-  copy->left = plainCopy(node->left);
-  copy->right = plainCopy(node->right);
-  return copy;
-}
-
-// The wrapped sum of the values on level `level` (the root on level 1).
-template <class Record>
-std::uint32_t levelSum(const Record* node, std::int32_t level) {
-  if (node == nullptr) return 0;
-  if (level == 1) return static_cast<std::uint32_t>(node->val);
-  return levelSum(node->left, level - 1) + levelSum(node->right, level - 1);
-}
-
-// The wrapped sum of the values of all leaves.
-template <class Record>
-std::uint32_t leafSum(const Record* node) {
-  if (node == nullptr) return 0;
-  if (node->left == nullptr && node->right == nullptr) return static_cast<std::uint32_t>(node->val);
-  return leafSum(node->left) + leafSum(node->right);
-}
-
-// A plain search tree of `count` values drawn from 0..40, possibly lopsided,
-// in records of any kind made by `make(value)`, to rotate anywhere; the caller
-// sets their factors or heights.
-template <class Record, class Make>
-Record* lopsidedTree(std::mt19937& random, int count, Make make) {
-  Record* root = nullptr;
-  std::uniform_int_distribution<std::int32_t> value(0, 40);
-  for (int i = 0; i < count; ++i) {
-    Record** link = &root;
-    const std::int32_t v = value(random);
-    while (*link != nullptr) link = v < (*link)->val ? &(*link)->left : &(*link)->right;
-    *link = make(v);
-  }
-  return root;
-}
-
-// Every link below and including `link` that holds a record, in pre-order.
-template <class Record>
-void collectLinks(Record*& link, std::vector<Record**>& links) {
-  if (link == nullptr) return;
-  links.push_back(&link);
-  collectLinks(link->left, links);
-  collectLinks(link->right, links);
-}
-
-// Random lists --------------------------------------------------------------
-
-using ListGenerator = std::function<std::vector<std::int32_t>(std::mt19937&)>;
-
-// `count` values drawn from low..high, never 0 (which would end a list).
-inline std::vector<std::int32_t> drawnValues(std::mt19937& random, std::int32_t low, std::int32_t high, int count) {
-  std::uniform_int_distribution<std::int32_t> value(low, high);
-  std::vector<std::int32_t> values;
-  while (static_cast<int>(values.size()) < count) {
-    const std::int32_t v = value(random);
-    if (v != 0) values.push_back(v);
-  }
-  return values;
-}
-
-// A sorted list of `count` values drawn as drawnValues does.
-inline std::vector<std::int32_t> sortedValues(std::mt19937& random, int count, bool ascending) {
-  std::vector<std::int32_t> values = drawnValues(random, INT_MIN, INT_MAX, count);
-  std::sort(values.begin(), values.end());
-  if (!ascending) std::reverse(values.begin(), values.end());
-  return values;
-}
-
-// Small ranges make equal values and equal digit sums frequent; the full
-// range brings in both extremes; sorted runs (rising, falling or constant)
-// and whole sorted lists make the most rotations; a list of one value repeated
-// tests every tie rule at every level.
-inline std::vector<std::pair<std::string, ListGenerator>> randomLists() {
-  return {
-      {"ascending", [](std::mt19937& r) { return sortedValues(r, 1 + static_cast<int>(r() % 150), true); }},
-      {"descending", [](std::mt19937& r) { return sortedValues(r, 1 + static_cast<int>(r() % 150), false); }},
-      {"all equal",
-       [](std::mt19937& r) {
-         const std::vector<std::int32_t> one = drawnValues(r, -400, 400, 1);
-         return std::vector<std::int32_t>(1 + r() % 100, one[0]);
-       }},
-      {"small values", [](std::mt19937& r) { return drawnValues(r, -6, 6, 1 + static_cast<int>(r() % 90)); }},
-      {"many equal digit sums",
-       [](std::mt19937& r) { return drawnValues(r, -40, 320, 1 + static_cast<int>(r() % 120)); }},
-      {"full range",
-       [](std::mt19937& r) {
-         std::vector<std::int32_t> values = drawnValues(r, INT_MIN, INT_MAX, 1 + static_cast<int>(r() % 100));
-         for (std::size_t i = 0; i < values.size(); i += 1 + r() % 7) values[i] = r() % 2 ? INT_MIN : INT_MAX;
-         return values;
-       }},
-      {"sorted runs",
-       [](std::mt19937& r) {
-         std::vector<std::int32_t> values;
-         const int runs = 1 + static_cast<int>(r() % 4);
-         for (int run = 0; run < runs; ++run) {
-           const std::int32_t start = static_cast<std::int32_t>(r() % 200) - 100;
-           const std::int32_t step = static_cast<std::int32_t>(r() % 5) - 2;
-           for (int i = 0, n = 5 + static_cast<int>(r() % 40); i < n; ++i) {
-             const std::int32_t v = start + step * i;
-             if (v != 0) values.push_back(v);
-           }
-         }
-         return values;
-       }},
-  };
-}
-
 // The in-order sequence an order must make of `input`: stably sorted by key,
 // newest first among equal keys under TieLeft, only the first of each key
 // under TieReject.
@@ -306,13 +167,6 @@ inline std::vector<std::int32_t> expectedInOrder(std::vector<std::int32_t> input
     return order.direction == tree::Direction::Ascending ? ka < kb : ka > kb;
   });
   return input;
-}
-
-// A zero-terminated list holding `values`.
-inline std::string listInput(const std::vector<std::int32_t>& values) {
-  std::string text;
-  for (const std::int32_t v : values) text += std::to_string(v) + " ";
-  return text + "0\n";
 }
 
 }  // namespace treetest::reference

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/reference.h"
@@ -175,5 +177,22 @@ inline std::string levelFillTree(const std::vector<std::int32_t>& values) {
   release(std::move(root));
   return out;
 }
+
+// Each rewrite program with the rendering of its whole output. The status to
+// expect with it is the program's own normalStatus.
+struct Rendering {
+  std::string_view program;
+  std::string (*render)(const std::vector<std::int32_t>&);
+};
+
+inline constexpr Rendering kRewriteRenderings[] = {
+    {"bst-prefix-drawn", bstPrefixDrawn},       {"bst-prefix-listed", bstPrefixListed},
+    {"bst-prefix-preorder", bstPrefixPreorder}, {"bst-smaller-sums", bstSmallerSums},
+    {"bst-offset-sums", bstOffsetSums},         {"bst-shift-drawn", bstShiftDrawn},
+    {"level-fill-tree", levelFillTree},
+};
+
+// Names the program when a test over the renderings fails.
+inline void PrintTo(const Rendering& rendering, std::ostream* os) { *os << rendering.program; }
 
 }  // namespace treetest::reference

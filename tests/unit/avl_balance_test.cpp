@@ -5,21 +5,22 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/support/programs.h"
+#include "tests/support/agreement.h"
+#include "tests/support/lists.h"
+#include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
-#include "tests/support/show.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/keyed_node.h"
 
 namespace {
 
 using namespace tree;
+using namespace treetest;
 namespace ref = treetest::reference;
 
 constexpr KeyOrder kTieLeft{Value, Direction::Ascending, TieSide::TieLeft};
@@ -30,15 +31,6 @@ constexpr KeyOrder kStopAtZero{digitSum(DigitSumRule::StopAtZeroDigit), Directio
 constexpr KeyOrder kPositiveLeft{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
 constexpr KeyOrder kSignedLeft{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieLeft};
 constexpr KeyOrder kSignedRight{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight};
-
-// "(val:bal left right)", "." for an empty link, "(val:bal)" for a leaf.
-template <class Record>
-std::string balShape(const Record* node) {
-  if (node == nullptr) return ".";
-  const std::string head = "(" + std::to_string(node->val) + ":" + std::to_string(node->bal);
-  if (node->left == nullptr && node->right == nullptr) return head + ")";
-  return head + " " + balShape(node->left) + " " + balShape(node->right) + ")";
-}
 
 // Empty when every factor equals the measured depth difference and lies in
 // -1..1 (when `balanced`); otherwise the first node that is wrong.
@@ -125,21 +117,15 @@ TEST(Dodaj, EqualKeysLandOnTheirTieSide) {
     Arena arena;
     BalanceNode* root = nullptr;
     for (const std::int32_t v : row.values) dodaj(arena, root, v, row.order);
-    EXPECT_EQ(ref::shape(root), row.shape);
+    EXPECT_EQ(shape(root), row.shape);
   }
 }
 
 // A plain, possibly lopsided search tree with exact factors, to rotate.
 BalanceNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
-  BalanceNode* root = ref::lopsidedTree<BalanceNode>(random, count, [&](std::int32_t v) { return novi(arena, v); });
-  std::function<void(BalanceNode*)> measure = [&](BalanceNode* node) {
-    if (node == nullptr) return;
-    node->bal = dubina(node->right) - dubina(node->left);
-    measure(node->left);
-    measure(node->right);
-  };
-  measure(root);
-  return root;
+  return treetest::lopsidedTree<BalanceNode>(
+      random, count, [&](std::int32_t v) { return novi(arena, v); },
+      [](BalanceNode& node) { node.bal = dubina(node.right) - dubina(node.left); });
 }
 
 // The derived factors must be exact for any exact input, not only for the
@@ -151,10 +137,10 @@ TEST(Rotations, DeriveExactFactorsOnArbitraryTrees) {
     Arena arena;
     BalanceNode* root = lopsidedTree(arena, random, 1 + round % 25);
     std::vector<BalanceNode**> links;
-    ref::collectLinks(root, links);
+    collectLinks(root, links);
     BalanceNode** link = links[random() % links.size()];
     std::vector<std::int32_t> before, after;
-    ref::inOrderValues(root, before);
+    inOrderValues(root, before);
     const bool left = random() % 2 == 0;
     if (left ? (*link)->right == nullptr : (*link)->left == nullptr) continue;
     BalanceNode* moved = *link;
@@ -167,7 +153,7 @@ TEST(Rotations, DeriveExactFactorsOnArbitraryTrees) {
     ASSERT_EQ(left ? rising->left : rising->right, moved);
     // Nodes above may now be stale: the rotated subtree can change depth here.
     ASSERT_EQ(factorFault(*link, false), "") << (left ? "left" : "right") << " rotation, round " << round;
-    ref::inOrderValues(root, after);
+    inOrderValues(root, after);
     ASSERT_EQ(before, after);
   }
 }
@@ -185,7 +171,7 @@ std::vector<std::pair<std::string, KeyOrder>> balanceOrders() {
 TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
   std::mt19937 random(20240601);
   for (const auto& [orderName, order] : balanceOrders()) {
-    for (const auto& [generatorName, generate] : ref::randomLists()) {
+    for (const auto& [generatorName, generate] : randomLists()) {
       SCOPED_TRACE(orderName + ", " + generatorName);
       for (int round = 0; round < 30; ++round) {
         const std::vector<std::int32_t> values = generate(random);
@@ -211,7 +197,7 @@ TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
           ASSERT_EQ(balShape(root), expected) << context;
           ASSERT_EQ(balShape(keyedRoot), expected) << context;
           std::vector<std::int32_t> inOrder;
-          ref::inOrderValues(root, inOrder);
+          inOrderValues(root, inOrder);
           ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
         }
       }
@@ -227,8 +213,6 @@ ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrd
   return tree;
 }
 
-std::string asText(std::uint32_t wrapped) { return std::to_string(static_cast<std::int32_t>(wrapped)); }
-
 void trace(const ref::AvlNode* node, std::int32_t level, std::string& out) {
   if (node == nullptr) return;
   out += "dubina - " + std::to_string(level) + ", broj - " + std::to_string(node->val) + "\n";
@@ -239,48 +223,33 @@ void trace(const ref::AvlNode* node, std::int32_t level, std::string& out) {
 
 std::string expectedLastLevel(const std::vector<std::int32_t>& values) {
   const ref::AvlTree tree = referenceTree(values, kStopAtZero);
-  return "\n-----------------\n\n" + asText(ref::levelSum(tree.root, ref::depth(tree.root))) + "\n";
+  return "\n-----------------\n\n" + asText(levelSum(tree.root, ref::depth(tree.root))) + "\n";
 }
 
 std::string expectedTraced(const std::vector<std::int32_t>& values) {
   const ref::AvlTree tree = referenceTree(values, kTieLeft);
   std::string out;
-  ref::draw(ref::plainCopy(tree.root).get(), 0, "\t", false, out);
+  ref::draw(plainCopy(tree.root).get(), 0, "\t", false, out);
   const std::int32_t d = ref::depth(tree.root);
   out += std::to_string(d);
   trace(tree.root, d, out);
-  return out + asText(ref::levelSum(tree.root, d)) + "\n";
+  return out + asText(levelSum(tree.root, d)) + "\n";
 }
 
 std::string expectedLeaves(const std::vector<std::int32_t>& values) {
   const ref::AvlTree tree = referenceTree(values, kPositiveLeft);
   std::vector<std::int32_t> listed;
-  ref::inOrderValues(tree.root, listed);
+  inOrderValues(tree.root, listed);
   std::string out;
   for (const std::int32_t v : listed) out += std::to_string(v) + " ";
-  return out + asText(ref::leafSum(tree.root)) + " ";
+  return out + asText(leafSum(tree.root)) + " ";
 }
 
 TEST(BalancePrograms, AgreeWithTheReferenceOnRandomLists) {
-  const std::vector<std::pair<std::string, std::function<std::string(const std::vector<std::int32_t>&)>>> checks = {
-      {"digit-avl-lastlevel", expectedLastLevel},
-      {"value-avl-traced", expectedTraced},
-      {"digit-avl-leaves", expectedLeaves},
-  };
-  std::mt19937 random(77);
-  for (const auto& [name, expected] : checks) {
-    const Program* program = treetest::findProgram(name);
-    ASSERT_NE(program, nullptr) << name;
-    for (const auto& [generatorName, generate] : ref::randomLists()) {
-      for (int round = 0; round < 20; ++round) {
-        const std::vector<std::int32_t> values = generate(random);
-        const RunResult result = runInProcess(*program, ref::listInput(values));
-        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
-        ASSERT_EQ(treetest::describeDifference(expected(values), result.out), "")
-            << name << ", " << generatorName << ", input " << ref::listInput(values);
-      }
-    }
-  }
+  expectAgreementOnRandomLists({{"digit-avl-lastlevel", expectedLastLevel},
+                                {"value-avl-traced", expectedTraced},
+                                {"digit-avl-leaves", expectedLeaves}},
+                               77);
 }
 
 }  // namespace

@@ -4,21 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/support/programs.h"
+#include "tests/support/agreement.h"
+#include "tests/support/lists.h"
+#include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
-#include "tests/support/show.h"
 #include "toolkit/avl_height.h"
 #include "toolkit/keyed_node.h"
 
 namespace {
 
 using namespace tree;
+using namespace treetest;
 namespace ref = treetest::reference;
 
 constexpr KeyOrder kTieRight{Value, Direction::Ascending, TieSide::TieRight};
@@ -46,15 +47,6 @@ KeyedNode* keyed(Arena& arena, std::int32_t val, std::int32_t key) {
   node->h = 1;
   node->key = key;
   return node;
-}
-
-// "(val:h left right)", "." for an empty link, "(val:h)" for a leaf.
-template <class Record>
-std::string heightShape(const Record* node) {
-  if (node == nullptr) return ".";
-  const std::string head = "(" + std::to_string(node->val) + ":" + std::to_string(node->h);
-  if (node->left == nullptr && node->right == nullptr) return head + ")";
-  return head + " " + heightShape(node->left) + " " + heightShape(node->right) + ")";
 }
 
 template <class Record>
@@ -154,7 +146,7 @@ TEST(Ubaci, RefusedEntryLeavesTheTreeAndTheRecordAlone) {
   refused->val = 5;
   root = ubaci(root, refused, kTieReject, linked);
   EXPECT_TRUE(linked);
-  EXPECT_EQ(ref::shape(root), "(4 (2) (6 (5) .))");
+  EXPECT_EQ(shape(root), "(4 (2) (6 (5) .))");
 }
 
 TEST(Ubaci, NodeFormLinksTheCallersRecords) {
@@ -180,20 +172,13 @@ TEST(Ubaci, UsesTheRecordsOwnKey) {
   // Equal stored keys go right, whatever the values' own keys say.
   KeyedNode* ties = nullptr;
   for (const std::int32_t v : {9, 1, 5}) ties = ubaci(ties, keyed(arena, v, 0), kTieRight);
-  EXPECT_EQ(ref::shape(ties), "(1 (9) (5))");
+  EXPECT_EQ(shape(ties), "(1 (9) (5))");
 }
 
 // A plain, possibly lopsided search tree with exact heights, to rotate.
 HeightNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
-  HeightNode* root = ref::lopsidedTree<HeightNode>(random, count, [&](std::int32_t v) { return alociraj(arena, v); });
-  std::function<void(HeightNode*)> measure = [&](HeightNode* node) {
-    if (node == nullptr) return;
-    measure(node->left);
-    measure(node->right);
-    updateHeight(*node);
-  };
-  measure(root);
-  return root;
+  return treetest::lopsidedTree<HeightNode>(
+      random, count, [&](std::int32_t v) { return alociraj(arena, v); }, [](HeightNode& node) { updateHeight(node); });
 }
 
 // Both rotations on any node of arbitrary trees: the risen child is returned,
@@ -204,12 +189,12 @@ TEST(Rotations, KeepExactHeightsOnArbitraryTrees) {
     Arena arena;
     HeightNode* root = lopsidedTree(arena, random, 1 + round % 25);
     std::vector<HeightNode**> links;
-    ref::collectLinks(root, links);
+    collectLinks(root, links);
     HeightNode** link = links[random() % links.size()];
     const bool left = random() % 2 == 0;
     if (left ? (*link)->right == nullptr : (*link)->left == nullptr) continue;
     std::vector<std::int32_t> before, after;
-    ref::inOrderValues(root, before);
+    inOrderValues(root, before);
     HeightNode* moved = *link;
     HeightNode* rising = left ? moved->right : moved->left;
     *link = left ? levaRotacija(moved) : desnaRotacija(moved);
@@ -217,7 +202,7 @@ TEST(Rotations, KeepExactHeightsOnArbitraryTrees) {
     ASSERT_EQ(left ? rising->left : rising->right, moved);
     ASSERT_EQ(moved->h, measuredHeight(moved)) << (left ? "left" : "right") << " rotation, round " << round;
     ASSERT_EQ(rising->h, measuredHeight(rising)) << (left ? "left" : "right") << " rotation, round " << round;
-    ref::inOrderValues(root, after);
+    inOrderValues(root, after);
     ASSERT_EQ(before, after);
   }
 }
@@ -235,7 +220,7 @@ std::vector<std::pair<std::string, KeyOrder>> heightOrders() {
 TEST(Ubaci, AgreesWithTheReferenceAfterEveryInsertion) {
   std::mt19937 random(9001);
   for (const auto& [orderName, order] : heightOrders()) {
-    for (const auto& [listName, generate] : ref::randomLists()) {
+    for (const auto& [listName, generate] : randomLists()) {
       SCOPED_TRACE(orderName + ", " + listName);
       for (int round = 0; round < 30; ++round) {
         const std::vector<std::int32_t> values = generate(random);
@@ -261,7 +246,7 @@ TEST(Ubaci, AgreesWithTheReferenceAfterEveryInsertion) {
           ASSERT_EQ(heightShape(keyedRoot), expected) << context;
           ASSERT_EQ(heightShape(keptRoot), expected) << context;
           std::vector<std::int32_t> inOrder;
-          ref::inOrderValues(valueRoot, inOrder);
+          inOrderValues(valueRoot, inOrder);
           ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
         }
       }
@@ -277,47 +262,30 @@ ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrd
   return tree;
 }
 
-std::string asText(std::uint32_t wrapped) { return std::to_string(static_cast<std::int32_t>(wrapped)); }
-
 std::string expectedDrawn(const std::vector<std::int32_t>& values) {
   const ref::AvlTree tree = referenceTree(values, kSignedRight);
   std::string out;
-  ref::draw(ref::plainCopy(tree.root).get(), 0, "    ", true, out);
-  return out + asText(ref::levelSum(tree.root, ref::depth(tree.root))) + "\n";
+  ref::draw(plainCopy(tree.root).get(), 0, "    ", true, out);
+  return out + asText(levelSum(tree.root, ref::depth(tree.root))) + "\n";
 }
 
 std::string expectedDeepest(const std::vector<std::int32_t>& values) {
   const ref::AvlTree tree = referenceTree(values, kTieReject);
-  return "Suma je : " + asText(ref::levelSum(tree.root, ref::depth(tree.root)));
+  return "Suma je : " + asText(levelSum(tree.root, ref::depth(tree.root)));
 }
 
 std::string expectedStages(const std::vector<std::int32_t>& values) {
   const ref::AvlTree tree = referenceTree(values, kPositiveRight);
   std::string out;
   for (std::size_t i = 0; i < values.size(); ++i) out += "nsm pukoodjenapravihubacih";
-  return out + asText(ref::leafSum(tree.root));
+  return out + asText(leafSum(tree.root));
 }
 
 TEST(HeightPrograms, AgreeWithTheReferenceOnRandomLists) {
-  const std::vector<std::pair<std::string, std::function<std::string(const std::vector<std::int32_t>&)>>> checks = {
-      {"digit-avl-drawn", expectedDrawn},
-      {"value-avl-deepest", expectedDeepest},
-      {"digit-avl-stages", expectedStages},
-  };
-  std::mt19937 random(4242);
-  for (const auto& [name, expected] : checks) {
-    const Program* program = treetest::findProgram(name);
-    ASSERT_NE(program, nullptr) << name;
-    for (const auto& [listName, generate] : ref::randomLists()) {
-      for (int round = 0; round < 20; ++round) {
-        const std::vector<std::int32_t> values = generate(random);
-        const RunResult result = runInProcess(*program, ref::listInput(values));
-        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
-        ASSERT_EQ(treetest::describeDifference(expected(values), result.out), "")
-            << name << ", " << listName << ", input " << ref::listInput(values);
-      }
-    }
-  }
+  expectAgreementOnRandomLists({{"digit-avl-drawn", expectedDrawn},
+                                {"value-avl-deepest", expectedDeepest},
+                                {"digit-avl-stages", expectedStages}},
+                               4242);
 }
 
 }  // namespace

@@ -4,28 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/records.h"
 #include "toolkit/node.h"
 
 namespace {
 
 using namespace tree;
-
-// "(val left right)" with "." for an empty link; leaves shown as "(val)".
-std::string shape(const Node* node) {
-  if (node == nullptr) return ".";
-  // Appended piece by piece: GCC 12 at -O3 takes "(" + std::string for an
-  // overlapping copy (-Wrestrict).
-  std::string text = "(";
-  text += std::to_string(node->val);
-  if (node->left != nullptr || node->right != nullptr) {
-    text += ' ';
-    text += shape(node->left);
-    text += ' ';
-    text += shape(node->right);
-  }
-  text += ')';
-  return text;
-}
 
 std::string built(const std::vector<std::int32_t>& values, const KeyOrder& order, bool linkShape) {
   Arena arena;
@@ -36,7 +20,7 @@ std::string built(const std::vector<std::int32_t>& values, const KeyOrder& order
     else
       root = dodaj(arena, root, v, order);
   }
-  return shape(root);
+  return treetest::shape(root);
 }
 
 constexpr KeyOrder kTieRight{Value, Direction::Ascending, TieSide::TieRight};

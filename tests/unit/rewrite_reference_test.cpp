@@ -5,36 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/support/lists.h"
+#include "tests/support/agreement.h"
 #include "tests/support/programs.h"
 #include "tests/support/reference_rewrite.h"
-#include "tests/support/show.h"
 
 namespace {
 
 using namespace treetest;
 
-struct Rendering {
-  const char* program;
-  std::string (*expected)(const std::vector<std::int32_t>&);
-  int status;
-};
-
-const Rendering kRenderings[] = {
-    {"bst-prefix-drawn", reference::bstPrefixDrawn, 0},       {"bst-prefix-listed", reference::bstPrefixListed, 0},
-    {"bst-prefix-preorder", reference::bstPrefixPreorder, 0}, {"bst-smaller-sums", reference::bstSmallerSums, 1},
-    {"bst-offset-sums", reference::bstOffsetSums, 0},         {"bst-shift-drawn", reference::bstShiftDrawn, 0},
-    {"level-fill-tree", reference::levelFillTree, 0},
-};
-
 // Lists of 0..maxCount values drawn uniformly from lo..hi.
-std::vector<std::vector<std::int32_t>> randomLists(std::uint32_t seed, int lists, int maxCount, std::int32_t lo,
-                                                   std::int32_t hi) {
+std::vector<std::vector<std::int32_t>> uniformLists(std::uint32_t seed, int lists, int maxCount, std::int32_t lo,
+                                                    std::int32_t hi) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> count(0, maxCount);
   std::uniform_int_distribution<std::int32_t> value(lo, hi);
@@ -47,37 +32,23 @@ std::vector<std::vector<std::int32_t>> randomLists(std::uint32_t seed, int lists
   return result;
 }
 
-void expectAgreement(const Rendering& rendering, const std::vector<std::vector<std::int32_t>>& lists) {
-  const tree::Program* program = findProgram(rendering.program);
-  ASSERT_NE(program, nullptr) << rendering.program;
-  int failures = 0;
-  for (const std::vector<std::int32_t>& values : lists) {
-    const std::string input = countedInput(values);
-    const tree::RunResult run = tree::runInProcess(*program, input);
-    const std::string difference = describeDifference(rendering.expected(values), run.out);
-    EXPECT_EQ(difference, "") << rendering.program << " on " << quoted(input);
-    EXPECT_EQ(run.status, rendering.status) << rendering.program << " on " << quoted(input);
-    EXPECT_EQ(run.err, "");
-    if (!difference.empty() && ++failures == 5) return;  // enough to see the pattern
-  }
+void expectAgreement(const reference::Rendering& rendering, const std::vector<std::vector<std::int32_t>>& lists) {
+  treetest::expectAgreement(rendering.program, rendering.render, lists);
 }
 
-// Names the program when a parameterised case fails.
-void PrintTo(const Rendering& param, std::ostream* os) { *os << param.program; }
-
-class RewriteAgreesWithReference : public testing::TestWithParam<Rendering> {};
+class RewriteAgreesWithReference : public testing::TestWithParam<reference::Rendering> {};
 
 TEST_P(RewriteAgreesWithReference, ManyRepeatedValues) {
-  expectAgreement(GetParam(), randomLists(20240601, 2000, 40, -5, 5));
+  expectAgreement(GetParam(), uniformLists(20240601, 2000, 40, -5, 5));
 }
 
 TEST_P(RewriteAgreesWithReference, FewDistinctNonNegativeValues) {
   // Only 0..3: prefix sums land on existing values all the time.
-  expectAgreement(GetParam(), randomLists(77, 1000, 30, 0, 3));
+  expectAgreement(GetParam(), uniformLists(77, 1000, 30, 0, 3));
 }
 
 TEST_P(RewriteAgreesWithReference, FullRangeWraps) {
-  expectAgreement(GetParam(), randomLists(4242, 300, 40, INT32_MIN, INT32_MAX));
+  expectAgreement(GetParam(), uniformLists(4242, 300, 40, INT32_MIN, INT32_MAX));
 }
 
 TEST_P(RewriteAgreesWithReference, FewLargeValuesWrapWhenRepeated) {
@@ -96,12 +67,7 @@ TEST_P(RewriteAgreesWithReference, FewLargeValuesWrapWhenRepeated) {
   expectAgreement(GetParam(), lists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RewriteAgreesWithReference, testing::ValuesIn(kRenderings),
-                         [](const testing::TestParamInfo<Rendering>& param) {
-                           std::string name = param.param.program;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, RewriteAgreesWithReference, testing::ValuesIn(reference::kRewriteRenderings),
+                         ProgramTestName());
 
 }  // namespace
