@@ -3,7 +3,6 @@
 // went; then prints a closing word and the tree in order, all on one line with
 // no line end.
 #include <cstdint>
-#include <vector>
 
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
@@ -43,12 +42,9 @@ void printInorder(Output& out, Node* root) { listInOrder(out, root, " "); }
 int run(Input& in, Output& out) {
   Arena arena;
   FillTree fill;
-  // Grown as the values arrive: the count alone is no promise that they will.
-  std::vector<std::int32_t> niz;
-  readCounted(in, [&](std::int32_t value) {
-    niz.push_back(value);
-    dodajCvor(arena, out, fill, niz.back());
-  });
+  // Each value is placed as it is read; the records keep it, so no copy of
+  // the list is held.
+  readCounted(in, [&](std::int32_t value) { dodajCvor(arena, out, fill, value); });
   writeText(out, "napravio");
   printInorder(out, fill.root);
   return 0;
