@@ -256,23 +256,31 @@ TEST(SignalDeath, GivesBackTheUnreadInputFirst) {
   }
 }
 
-// A pipe left non-blocking and full when the diagnostic comes: the program
-// waits for room as it does on standard output. The test reads standard error
-// only once standard output is closed, which the program does just before it
-// writes the line.
+// A pipe whose write end is non-blocking, filled until a write would block;
+// returns how many bytes it holds, each a '#'.
+std::size_t fullNonBlockingPipe(int fds[2]) {
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  EXPECT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, '#');
+  std::size_t filled = 0;
+  for (ssize_t put = 0; (put = ::write(fds[1], block.data(), block.size())) > 0;)
+    filled += static_cast<std::size_t>(put);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_GT(filled, 0u);
+  return filled;
+}
+
+// Standard error a pipe left non-blocking and full when the diagnostic comes:
+// the program waits for room as it does on standard output. The test reads
+// standard error only once standard output is closed, which the program does
+// just before it writes the line, and the first page of the fill a byte at a
+// time: a pipe has room for a write only once a whole page has been read, so
+// a program that does not wait would find it full.
 TEST(NonBlockingStandardError, FullPipeGetsTheWholeLine) {
   int err[2] = {-1, -1};
   int out[2] = {-1, -1};
-  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  const std::size_t filled = fullNonBlockingPipe(err);
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  ASSERT_EQ(::fcntl(err[1], F_SETFL, O_NONBLOCK), 0);
-  const std::string block(4096, '#');
-  std::size_t filled = 0;
-  for (ssize_t put = 0; (put = ::write(err[1], block.data(), block.size())) > 0;)
-    filled += static_cast<std::size_t>(put);
-  ASSERT_EQ(errno, EAGAIN);
-  ASSERT_GT(filled, 0u);
-
   Launch launch;
   launch.in = memoryFile("3 1 2");
   launch.out = out[1];
@@ -282,7 +290,9 @@ TEST(NonBlockingStandardError, FullPipeGetsTheWholeLine) {
   ::close(out[1]);
   ::close(err[1]);
   const std::string printed = readToEnd(out[0]);
-  const std::string diagnostic = readToEnd(err[0]);
+  std::string diagnostic;
+  for (char byte = 0; diagnostic.size() < 4096 && ::read(err[0], &byte, 1) == 1;) diagnostic += byte;
+  diagnostic += readToEnd(err[0]);
   const Ending ending = finish(pid, captured);
   ::close(out[0]);
   ::close(err[0]);
@@ -300,7 +310,8 @@ TEST(NonBlockingStandardError, FullPipeGetsTheWholeLine) {
 }
 
 // A line several times the pipe's size, the refusal of an argument of
-// non-printable bytes, arrives whole through a non-blocking pipe.
+// non-printable bytes, arrives whole through a non-blocking pipe that was
+// full when the program started: one write could take at most a pipe's worth.
 TEST(NonBlockingStandardError, LongLineArrivesWhole) {
   const tree::Program* program = findProgram("value-avl-deepest");
   ASSERT_NE(program, nullptr);
@@ -308,8 +319,7 @@ TEST(NonBlockingStandardError, LongLineArrivesWhole) {
   const std::string expected = tree::refusal(*program, argument);
   ASSERT_GT(expected.size(), std::size_t{400'000});
   int err[2] = {-1, -1};
-  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  ASSERT_EQ(::fcntl(err[1], F_SETFL, O_NONBLOCK), 0);
+  const std::size_t filled = fullNonBlockingPipe(err);
   Launch launch;
   launch.arguments = {argument};
   launch.in = memoryFile("1 0");
@@ -324,8 +334,9 @@ TEST(NonBlockingStandardError, LongLineArrivesWhole) {
   ASSERT_EQ(ending.signal, 0);
   EXPECT_EQ(ending.status, tree::kExitMalformedInput);
   EXPECT_EQ(ending.out, "");
-  EXPECT_EQ(diagnostic.size(), expected.size());
-  EXPECT_EQ(describeDifference(expected, diagnostic), "");
+  ASSERT_GE(diagnostic.size(), filled);
+  EXPECT_EQ(diagnostic.size(), filled + expected.size());
+  EXPECT_EQ(describeDifference(std::string(filled, '#') + expected, diagnostic), "");
 }
 
 // A pseudo-terminal in raw mode, so that bytes pass as they are written.
