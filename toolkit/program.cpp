@@ -46,8 +46,8 @@ int settle(const Program& program, Input& in, Output& out, std::string& diagnost
   }
 }
 
-// The run that programMain is doing, for the way out that cannot return to
-// it, the new-handler.
+// The run that programMain is doing, for its diagnostics and for the way out
+// that cannot return to it, the new-handler.
 struct RunInProgress {
   const Program* program = nullptr;
   Input* in = nullptr;
@@ -129,8 +129,8 @@ struct ExitPaths {
     if (::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) return;
     for (const int signal : {SIGPIPE, SIGXFSZ}) {
       struct sigaction action {};
-      if (::sigaction(signal, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
-          action.sa_handler == SIG_DFL && sigismember(&blocked, signal) == 0)
+      if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+          sigismember(&blocked, signal) == 0)
         sigaddset(&held, signal);
     }
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
