@@ -442,11 +442,11 @@ bool loaderFailed(const Ending& ending, const std::string& name) {
 }
 
 // Every limit of the address space, a page apart, from the least at which the
-// program starts to where the whole run fits, with malloc told to map every
-// block of a page or more on its own, so that freed memory goes back to the
-// kernel at once: each run ends with the whole output, or with a prefix of it
-// and "PROGRAM: out of memory", status 3 and the input given back; never a
-// signal.
+// program starts to where the whole run fits, with malloc as it comes and told
+// to map every block of a page or more on its own, so that freed memory goes
+// back to the kernel at once: each run ends with the whole output, or with a
+// prefix of it and "PROGRAM: out of memory", status 3 and the input given
+// back; never a signal.
 TEST(OutOfMemory, EveryLimitUnderMallocTunablesIsReported) {
 #ifdef TREE_SANITIZED_BUILD
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit can allow";
@@ -461,24 +461,27 @@ TEST(OutOfMemory, EveryLimitUnderMallocTunablesIsReported) {
   ASSERT_NE(stages, nullptr);
   const std::vector<Run> runs{
       {"value-avl-deepest", {"--version"}, ""},
+      {"value-avl-deepest", {"--help"}, ""},
       {"value-avl-deepest", {}, "1 0"},
       // Output past the writer's buffer while the list is read.
       {"digit-avl-stages", {}, listOf(stages->form, scattered(2'000))},
   };
-  const std::vector<std::string> tunables{"MALLOC_MMAP_THRESHOLD_=4096",
+  const std::vector<std::string> tunables{"", "MALLOC_MMAP_THRESHOLD_=4096",
                                           "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4096"};
   for (const std::string& tunable : tunables) {
     for (const Run& each : runs) {
-      SCOPED_TRACE(tunable + ": " + each.program + (each.arguments.empty() ? "" : " " + each.arguments[0]));
+      SCOPED_TRACE((tunable.empty() ? "no tunable" : tunable) + ": " + each.program +
+                   (each.arguments.empty() ? "" : " " + each.arguments[0]));
       const tree::Program* program = findProgram(each.program);
       ASSERT_NE(program, nullptr);
-      const std::string whole =
-          each.arguments.empty() ? tree::runInProcess(*program, each.input).out : tree::versionLine(*program);
+      const std::string whole = each.arguments.empty()          ? tree::runInProcess(*program, each.input).out
+                                : each.arguments[0] == "--help" ? tree::usage(*program)
+                                                                : tree::versionLine(*program);
       const int in = memoryFile(each.input);
       Launch launch;
       launch.arguments = each.arguments;
       launch.in = in;
-      launch.environment = {tunable};
+      if (!tunable.empty()) launch.environment = {tunable};
       const auto at = [&](rlim_t limit) {
         launch.limits = {{RLIMIT_AS, limit}};
         ::lseek(in, 0, SEEK_SET);
