@@ -447,7 +447,7 @@ bool loaderFailed(const Ending& ending, const std::string& name) {
 // back to the kernel at once: each run ends with the whole output, or with a
 // prefix of it and "PROGRAM: out of memory", status 3 and the input given
 // back; never a signal.
-TEST(OutOfMemory, EveryLimitUnderMallocTunablesIsReported) {
+TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
 #ifdef TREE_SANITIZED_BUILD
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit can allow";
 #endif
