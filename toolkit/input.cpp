@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "toolkit/descriptor.h"
 #include "toolkit/visible.h"
 
 namespace tree {
@@ -14,7 +15,9 @@ constexpr std::size_t kInputBufferSize = std::size_t{1} << 16;
 // Longest token text quoted in a message.
 constexpr std::size_t kTokenShown = 24;
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// How a read that found no value ends: with what it found, unless a read of
+// the descriptor failed on the way, which wins, since the input ended there.
+ReadResult noValue(const Input& in, ReadStatus found) { return {in.readError != 0 ? ReadStatus::ReadError : found, 0}; }
 
 }  // namespace
 
@@ -43,12 +46,7 @@ bool refill(Input& in) {
       in.end = in.cur + got;
       return true;
     }
-    if (got < 0 && errno == EINTR) continue;
-    // A descriptor some parent left non-blocking is only slow, not broken.
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{in.fd, POLLIN, 0};
-      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-    }
+    if (got < 0 && retryAfterFailure(in.fd, POLLIN)) continue;
     if (got < 0) in.readError = errno;
     in.ended = true;
     return false;
@@ -60,18 +58,17 @@ void giveBackUnread(Input& in) {
   if (::lseek(in.fd, -static_cast<off_t>(in.end - in.cur), SEEK_CUR) >= 0) in.end = in.cur;
 }
 
-ReadResult endOfInput(const Input& in) { return {in.readError != 0 ? ReadStatus::ReadError : ReadStatus::End, 0}; }
+ReadResult endOfInput(const Input& in) { return noValue(in, ReadStatus::End); }
 
 ReadResult noteBadToken(Input& in, char sign) {
-  if (in.cur == in.end && in.readError != 0) return {ReadStatus::ReadError, 0};
   // Quote what is at hand without reading further: the token may go on in
   // bytes that have not arrived.
   in.token.clear();
   if (sign != 0) in.token += sign;
-  for (const char* p = in.cur; p != in.end && !isSpace(*p) && in.token.size() < kTokenShown; ++p)
-    appendVisible(in.token, *p);
-  if (in.token.empty()) return {ReadStatus::End, 0};
-  return {ReadStatus::BadToken, 0};
+  const char* p = in.cur;
+  for (; p != in.end && !isSpace(*p) && in.token.size() < kTokenShown; ++p) appendVisible(in.token, *p);
+  if (p != in.end && !isSpace(*p)) in.token += "...";
+  return noValue(in, ReadStatus::BadToken);
 }
 
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude) {
@@ -82,16 +79,15 @@ ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude) {
   bool cut = false;
   while (in.cur != in.end || refill(in)) {
     const char c = *in.cur;
-    if (c < '0' || c > '9') break;
+    if (digitValue(c) > 9) break;
     if (in.token.size() < kTokenShown)
       in.token += c;
     else
       cut = true;
     ++in.cur;
   }
-  if (in.readError != 0) return {ReadStatus::ReadError, 0};
   if (cut) in.token += "...";
-  return {ReadStatus::OutOfRange, 0};
+  return noValue(in, ReadStatus::OutOfRange);
 }
 
 std::string expectedValues(std::int32_t count) {

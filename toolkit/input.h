@@ -32,7 +32,8 @@ struct Input {
   std::size_t chunk = 0;           // most bytes taken per read; 0 takes a whole buffer
   bool ended = false;              // the descriptor is never read again
   int readError = 0;               // errno of a failed read, which also ends the input
-  std::string token;               // text of the last bad or out-of-range token, for messages
+  std::string token;               // the last bad or out-of-range token, for messages: its
+                                   // first 24 bytes, then "..." where it goes on
   std::string problem;             // why the list ended early; empty when it ended normally
 };
 
@@ -55,7 +56,14 @@ struct ReadResult {
   std::int32_t value;  // meaningful for ReadStatus::Number only
 };
 
-// Slow paths of readNumber, kept out of line.
+// White space as "%d" skips it: blank, \t, \n, \v, \f and \r.
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The value of a decimal digit; more than 9 for any other byte.
+inline unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
+
+// Slow paths of readNumber, kept out of line: each ends a read that found no
+// value (where a failed read of the descriptor wins over what was found).
 ReadResult endOfInput(const Input& in);
 ReadResult noteBadToken(Input& in, char sign);
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
@@ -64,8 +72,7 @@ ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 inline ReadResult readNumber(Input& in) {
   for (;;) {
     if (in.cur == in.end && !refill(in)) return endOfInput(in);
-    const char c = *in.cur;
-    if (c != ' ' && (c < '\t' || c > '\r')) break;
+    if (!isSpace(*in.cur)) break;
     ++in.cur;
   }
   bool negative = false;
@@ -75,17 +82,18 @@ inline ReadResult readNumber(Input& in) {
     negative = sign == '-';
     ++in.cur;
   }
-  if ((in.cur == in.end && !refill(in)) || static_cast<unsigned char>(*in.cur - '0') > 9) return noteBadToken(in, sign);
+  if ((in.cur == in.end && !refill(in)) || digitValue(*in.cur) > 9) return noteBadToken(in, sign);
   // The largest magnitude of a 32-bit value: 2^31 for negatives, 2^31 - 1 otherwise.
   const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
   std::uint64_t magnitude = 0;
   for (;;) {
-    const auto digit = static_cast<unsigned char>(*in.cur - '0');
+    const unsigned digit = digitValue(*in.cur);
     if (digit > 9) break;
     magnitude = magnitude * 10 + digit;
     ++in.cur;
     if (magnitude > limit) return finishOutOfRange(in, negative, magnitude);
     if (in.cur == in.end && !refill(in)) {
+      // A number that a failed read cut short is not a value.
       if (in.readError != 0) return {ReadStatus::ReadError, 0};
       break;
     }

@@ -1,8 +1,6 @@
 #include "toolkit/output.h"
 
-#include <poll.h>
-#include <unistd.h>
-#include <cerrno>
+#include "toolkit/descriptor.h"
 
 namespace tree {
 
@@ -16,26 +14,16 @@ Output outputToDescriptor(int fd) {
 Output outputToString() { return outputToDescriptor(-1); }
 
 void flush(Output& out) {
-  const char* p = out.buffer.get();
-  std::size_t left = out.used;
+  const char* bytes = out.buffer.get();
+  const std::size_t count = out.used;
   out.used = 0;
+  if (count == 0) return;
+  out.last = bytes[count - 1];
   if (out.fd < 0) {
-    out.collected.append(p, left);
+    out.collected.append(bytes, count);
     return;
   }
-  while (left > 0) {
-    const std::size_t part = out.chunk != 0 && out.chunk < left ? out.chunk : left;
-    const ssize_t written = ::write(out.fd, p, part);
-    if (written < 0 && errno == EINTR) continue;
-    // A descriptor some parent left non-blocking is only slow, not broken.
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{out.fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    if (written <= 0) throw WriteError(written < 0 ? errno : EIO);
-    p += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  if (const int error = writeAll(out.fd, bytes, count, out.chunk); error != 0) throw WriteError(error);
 }
 
 }  // namespace tree

@@ -23,6 +23,9 @@ struct Output {
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
   std::size_t chunk = 0;  // most bytes handed over per write; 0 hands over all at once
+  // The last byte handed on, which tells whether the output left a line
+  // unfinished; a newline before any.
+  char last = '\n';
 };
 
 // Thrown by the first write to the descriptor that fails.
@@ -47,20 +50,29 @@ inline char* reserve(Output& out, std::size_t count) {
   return out.buffer.get() + out.used;
 }
 
+// `count` bytes made by fill(dest, part) in parts as large as the buffer has
+// room for, the buffer handed on whenever it is full.
+template <class Fill>
+void fillInParts(Output& out, std::size_t count, Fill&& fill) {
+  while (count > 0) {
+    if (out.used == kOutputBufferSize) flush(out);
+    const std::size_t part = count < kOutputBufferSize - out.used ? count : kOutputBufferSize - out.used;
+    fill(out.buffer.get() + out.used, part);
+    out.used += part;
+    count -= part;
+  }
+}
+
 inline void writeBytes(Output& out, const char* bytes, std::size_t count) {
   if (count <= kOutputBufferSize - out.used) {
     std::memcpy(out.buffer.get() + out.used, bytes, count);
     out.used += count;
     return;
   }
-  while (count > 0) {
-    if (out.used == kOutputBufferSize) flush(out);
-    const std::size_t part = count < kOutputBufferSize - out.used ? count : kOutputBufferSize - out.used;
-    std::memcpy(out.buffer.get() + out.used, bytes, part);
-    out.used += part;
+  fillInParts(out, count, [&bytes](char* dest, std::size_t part) {
+    std::memcpy(dest, bytes, part);
     bytes += part;
-    count -= part;
-  }
+  });
 }
 
 inline void writeText(Output& out, std::string_view text) { writeBytes(out, text.data(), text.size()); }
@@ -72,13 +84,7 @@ inline void writeChar(Output& out, char c) {
 
 // `count` copies of `c`, filled straight into the buffer.
 inline void writeFill(Output& out, char c, std::size_t count) {
-  while (count > 0) {
-    if (out.used == kOutputBufferSize) flush(out);
-    const std::size_t part = count < kOutputBufferSize - out.used ? count : kOutputBufferSize - out.used;
-    std::memset(out.buffer.get() + out.used, c, part);
-    out.used += part;
-    count -= part;
-  }
+  fillInParts(out, count, [c](char* dest, std::size_t part) { std::memset(dest, c, part); });
 }
 
 // `value` in decimal as "%d" writes it.

@@ -1,12 +1,14 @@
 #include "toolkit/program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <new>
 
+#include "toolkit/descriptor.h"
 #include "toolkit/visible.h"
 
 namespace tree {
@@ -16,6 +18,9 @@ constexpr std::string_view kOutOfMemory = ": out of memory\n";
 
 // Hands on the rest of the output and checks that all of it was written; a
 // descriptor is closed so that a failure only reported at close counts too.
+// EBADF means standard output was closed from the start (`>&-`) and nothing
+// was written to it, so nothing was lost; after EINTR Linux has released the
+// descriptor all the same, and closing it again could close another.
 void finishOutput(Output& out) {
   flush(out);
   if (out.fd >= 0 && ::close(out.fd) != 0 && errno != EBADF && errno != EINTR) throw WriteError(errno);
@@ -23,8 +28,8 @@ void finishOutput(Output& out) {
 
 // Does `work` and settles its exit status; `diagnostic` receives the one line
 // for standard error, or stays empty. A failed write ends the work at once.
-// Throws std::bad_alloc when memory runs out, after the work's records have
-// been released.
+// When memory runs out, a run of programMain ends in its new-handler; any
+// other gets std::bad_alloc, after the work's records have been released.
 template <class Work>
 int settle(const Program& program, Input& in, Output& out, std::string& diagnostic, Work&& work) {
   try {
@@ -41,47 +46,110 @@ int settle(const Program& program, Input& in, Output& out, std::string& diagnost
   }
 }
 
-// Set aside at start-up and given back when memory first runs out, so that
-// the std::bad_alloc reporting it can still be made even where the run has
-// taken every byte the limit allows.
-void* outOfMemoryReserve = nullptr;
-constexpr std::size_t kReserveSize = std::size_t{16} << 10;
-
-void releaseReserve() {
-  std::free(outOfMemoryReserve);
-  outOfMemoryReserve = nullptr;
-  throw std::bad_alloc();
-}
-
-// Holds the reserve for one programMain and hands it back at its end.
-struct ReserveForOutOfMemory {
-  ReserveForOutOfMemory() {
-    outOfMemoryReserve = std::malloc(kReserveSize);
-    if (outOfMemoryReserve != nullptr) std::set_new_handler(releaseReserve);
-  }
-  ~ReserveForOutOfMemory() {
-    std::set_new_handler(nullptr);
-    std::free(outOfMemoryReserve);
-    outOfMemoryReserve = nullptr;
-  }
-  ReserveForOutOfMemory(const ReserveForOutOfMemory&) = delete;
-  ReserveForOutOfMemory& operator=(const ReserveForOutOfMemory&) = delete;
-  bool held() const { return outOfMemoryReserve != nullptr; }
+// The run that programMain is doing, for its diagnostics and for the way out
+// that cannot return to it, the new-handler.
+struct RunInProgress {
+  const Program* program = nullptr;
+  Input* in = nullptr;
+  Output* out = nullptr;
+  bool oneTerminal = false;  // standard output and standard error are the same terminal
 };
+RunInProgress current;
 
-// One write, so that the line is not split among other writers' output.
+// Whether a diagnostic must first end the line the output left unfinished: only
+// where both go to one terminal, so that the message does not stick to the
+// output there. A file or pipe gets exactly the output and the line.
+bool startsOwnLine() { return current.oneTerminal && current.out != nullptr && current.out->last != '\n'; }
+
+// One write for the whole line where standard error takes it, so that the
+// line is not split among other writers' output; the rest follows, waited on
+// like standard output. Nothing can be reported if standard error fails.
 void writeDiagnostic(std::string_view line) {
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  if (startsOwnLine()) {
+    const std::string text = "\n" + std::string(line);
+    writeAll(STDERR_FILENO, text.data(), text.size());
+    return;
+  }
+  writeAll(STDERR_FILENO, line.data(), line.size());
 }
 
 // "PROGRAM: out of memory", composed without allocating: memory is what ran out.
 void reportOutOfMemory(const Program& program) {
   char line[128];
-  const std::size_t nameLength = std::min(program.name.size(), sizeof line - kOutOfMemory.size());
-  std::memcpy(line, program.name.data(), nameLength);
-  std::memcpy(line + nameLength, kOutOfMemory.data(), kOutOfMemory.size());
-  writeDiagnostic({line, nameLength + kOutOfMemory.size()});
+  std::size_t length = 0;
+  if (startsOwnLine()) line[length++] = '\n';
+  const std::size_t nameLength = std::min(program.name.size(), sizeof line - length - kOutOfMemory.size());
+  std::memcpy(line + length, program.name.data(), nameLength);
+  length += nameLength;
+  std::memcpy(line + length, kOutOfMemory.data(), kOutOfMemory.size());
+  length += kOutOfMemory.size();
+  writeAll(STDERR_FILENO, line, length);
 }
+
+// The new-handler of a run in a process of its own: memory has run out, and
+// the run ends here, as it would by std::bad_alloc but without making the
+// exception, which needs memory too. (Where malloc hands freed blocks straight
+// back to the kernel, no reserve set aside for it would still be there.) The
+// input is given back, and the output composed so far, a prefix of the whole,
+// goes out before the line.
+[[noreturn]] void endOutOfMemory() {
+  if (current.in != nullptr) giveBackUnread(*current.in);
+  if (Output* out = current.out; out != nullptr && out->fd >= 0 && out->used > 0) {
+    out->last = out->buffer[out->used - 1];
+    writeAll(out->fd, out->buffer.get(), out->used, out->chunk);
+  }
+  reportOutOfMemory(*current.program);
+  ::_exit(kExitFailure);
+}
+
+// Whether standard output and standard error are the same terminal.
+bool sameTerminal() {
+  struct stat out {};
+  struct stat err {};
+  return ::isatty(STDOUT_FILENO) == 1 && ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+         S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev;
+}
+
+// Sets up the ways out of one programMain and takes them down at its end.
+//
+// SIGPIPE and SIGXFSZ, where they are at their default when the run starts,
+// are blocked while it writes: a write that raises one then fails with EPIPE
+// or EFBIG and ends the run as any failed write does. Once the unread input
+// has been given back, releaseSignals() unblocks them, and the signal that the
+// kernel raised ends the process as it would have at the write. Ignored or
+// blocked by the parent, they stay so, and the failed write is reported with
+// status 3.
+struct ExitPaths {
+  explicit ExitPaths(const Program& program) {
+    current.program = &program;
+    current.oneTerminal = sameTerminal();
+    std::set_new_handler(endOutOfMemory);
+    sigemptyset(&held);
+    sigset_t blocked;
+    if (::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) return;
+    for (const int signal : {SIGPIPE, SIGXFSZ}) {
+      struct sigaction action {};
+      if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+          sigismember(&blocked, signal) == 0)
+        sigaddset(&held, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+  }
+  ~ExitPaths() {
+    releaseSignals();
+    std::set_new_handler(nullptr);
+    current = RunInProgress{};
+  }
+  ExitPaths(const ExitPaths&) = delete;
+  ExitPaths& operator=(const ExitPaths&) = delete;
+
+  void releaseSignals() {
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    sigemptyset(&held);
+  }
+
+  sigset_t held{};  // the signals blocked for the run
+};
 
 // What the program reads, and what ends the list early with status 2; the two
 // depend on each other, so they are told together.
@@ -176,13 +244,13 @@ std::string refusal(const Program& program, std::string_view argument) {
 }
 
 int programMain(const Program& program, int argc, char** argv) {
-  const ReserveForOutOfMemory reserve;
-  if (!reserve.held()) {
-    reportOutOfMemory(program);
-    return kExitFailure;
-  }
-  // Outside the try, so that every way out gives back the input the list did not use.
+  ExitPaths exits(program);
+  // Outside the try, so that every way out gives back the input the list did
+  // not use, and knows where the output stands.
   Input in;
+  Output out;
+  current.in = &in;
+  current.out = &out;
   try {
     const Invocation invocation = parseArguments(argc, argv);
     std::string text;
@@ -200,7 +268,7 @@ int programMain(const Program& program, int argc, char** argv) {
         in = inputFromDescriptor(STDIN_FILENO);
         break;
     }
-    Output out = outputToDescriptor(STDOUT_FILENO);
+    out = outputToDescriptor(STDOUT_FILENO);
     std::string diagnostic;
     const auto printText = [&text](Input&, Output& o) {
       writeText(o, text);
@@ -209,11 +277,13 @@ int programMain(const Program& program, int argc, char** argv) {
     const int status = invocation.kind == Invocation::Kind::Run ? settle(program, in, out, diagnostic, program.run)
                                                                 : settle(program, in, out, diagnostic, printText);
     giveBackUnread(in);
+    exits.releaseSignals();
     if (!diagnostic.empty()) writeDiagnostic(diagnostic);
     return status;
   } catch (const std::bad_alloc&) {
-    // Output still buffered is dropped, since the run was cut short: what
-    // was written is a prefix of the whole.
+    // Thrown without the new-handler, as by the arena's own mappings. Output
+    // still buffered is dropped, since the run was cut short: what was
+    // written is a prefix of the whole.
     giveBackUnread(in);
     reportOutOfMemory(program);
     return kExitFailure;

@@ -57,7 +57,7 @@ struct Invocation {
 Invocation parseArguments(int argc, const char* const* argv);
 
 // The --help text, the --version line, and what standard error gets for an
-// argument that is refused (quoted with non-printable bytes as \xNN).
+// argument that is refused (quoted as toolkit/visible.h shows text).
 std::string usage(const Program& program);
 std::string versionLine(const Program& program);
 std::string refusal(const Program& program, std::string_view argument);

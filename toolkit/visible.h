@@ -1,7 +1,8 @@
-// Bytes of untrusted text shown in a one-line diagnostic: printable ASCII as
-// it is, anything else (a newline, an escape sequence) as \xNN, so that what
-// the user typed can neither break the line nor drive the terminal. The quote
-// and the backslash are escaped too, so that the quoting stays unambiguous.
+// Bytes of untrusted text shown in a one-line diagnostic, between single
+// quotes: printable ASCII as it is, anything else (a newline, an escape
+// sequence) as \xNN, so that what the user typed can neither break the line
+// nor drive the terminal. The quote and the backslash are shown as \' and \\,
+// so that the quoting stays unambiguous and still reads as the text.
 #pragma once
 
 #include <string>
@@ -11,7 +12,12 @@ namespace tree {
 
 inline void appendVisible(std::string& text, char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte < 0x7f && c != '\'' && c != '\\') {
+  if (c == '\'' || c == '\\') {
+    text += '\\';
+    text += c;
+    return;
+  }
+  if (byte >= 0x20 && byte < 0x7f) {
     text += c;
     return;
   }

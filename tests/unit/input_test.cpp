@@ -149,7 +149,12 @@ TEST(ReadNumber, TellsEndBadTokenAndOutOfRangeApart) {
       {"-2147483649", ReadStatus::OutOfRange, "-2147483649"},
       {"+99999999999 1", ReadStatus::OutOfRange, "99999999999"},
       {"123456789012345678901234567890", ReadStatus::OutOfRange, "123456789012345678901234..."},
-      {"ab'\x07", ReadStatus::BadToken, "ab\\x27\\x07"},
+      // The quote and the backslash escaped as they read, other bytes in hex.
+      {"ab'\x07\\c", ReadStatus::BadToken, "ab\\'\\x07\\\\c"},
+      // Cut after 24 bytes with a marker, where the token goes on past them.
+      {"abcdefghijklmnopqrstuvwxyz", ReadStatus::BadToken, "abcdefghijklmnopqrstuvwx..."},
+      {"-bcdefghijklmnopqrstuvwxy z", ReadStatus::BadToken, "-bcdefghijklmnopqrstuvwx..."},
+      {"abcdefghijklmnopqrstuvwx yz", ReadStatus::BadToken, "abcdefghijklmnopqrstuvwx"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("text \"" + row.text + "\"");

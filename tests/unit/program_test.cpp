@@ -113,7 +113,7 @@ TEST(Refusal, QuotesTheArgumentOnOneLineAndPointsToStandardInput) {
             "Try 'echo-count --help' for more information.\n");
   const std::string hostile = refusal(kEcho, "x\ny\x1b[31m'\\\xff");
   EXPECT_EQ(hostile.substr(0, hostile.find('\n') + 1),
-            "echo-count: unexpected argument 'x\\x0ay\\x1b[31m\\x27\\x5c\\xff'\n");
+            "echo-count: unexpected argument 'x\\x0ay\\x1b[31m\\'\\\\\\xff'\n");
 }
 
 }  // namespace

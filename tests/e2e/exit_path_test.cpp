@@ -1,0 +1,526 @@
+// The ways a run ends that the program does not choose, on the descriptors
+// where they arise: death by SIGPIPE or SIGXFSZ on a seekable input, a
+// standard error that is non-blocking and full, a terminal that shows both
+// outputs, and memory that runs out under malloc tunables that hand freed
+// memory straight back to the kernel.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/lists.h"
+#include "tests/support/process.h"
+#include "tests/support/programs.h"
+#include "tests/support/show.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace treetest;
+using Values = std::vector<std::int32_t>;
+
+// What a signal is in the program when it starts. A test harness may ignore
+// SIGPIPE, and dispositions and the mask pass through exec, so each child is
+// told.
+enum class Disposition { Default, Ignored, Blocked };
+
+struct Launch {
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // NAME=VALUE, in place of any NAME the test has
+  int in = -1;                           // descriptors for 0, 1 and 2; -1 captures into a file
+  int out = -1;
+  int err = -1;
+  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(first, second) for both soft and hard
+  Disposition sigpipe = Disposition::Ignored;
+  Disposition sigxfsz = Disposition::Default;
+};
+
+struct Ending {
+  std::string out;  // what was captured, where the launch captured it
+  std::string err;
+  int status = -1;  // exit status, or -1 when a signal ended the process
+  int signal = 0;
+};
+
+int memoryFile(const std::string& text = "") {
+  const int fd = ::memfd_create("exit-path", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string contents(int fd) {
+  std::string text;
+  char chunk[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return text;
+}
+
+// Everything `fd` gives up to its end (or, for a terminal's master, the EIO
+// that comes once no process holds the terminal).
+std::string readToEnd(int fd) {
+  std::string text;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+void setDisposition(int signal, Disposition disposition) {
+  ::signal(signal, disposition == Disposition::Ignored ? SIG_IGN : SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  ::sigprocmask(disposition == Disposition::Blocked ? SIG_BLOCK : SIG_UNBLOCK, &one, nullptr);
+}
+
+pid_t start(const std::string& program, const Launch& launch, std::array<int, 3>& captured) {
+  const std::string path = programPath(program);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    const bool replaced =
+        std::any_of(launch.environment.begin(), launch.environment.end(), [&](const std::string& own) {
+          return entry.substr(0, entry.find('=') + 1) == std::string_view(own).substr(0, own.find('=') + 1);
+        });
+    if (!replaced) envp.push_back(*variable);
+  }
+  for (const std::string& own : launch.environment) envp.push_back(const_cast<char*>(own.c_str()));
+  envp.push_back(nullptr);
+  const std::array<int, 3> given{launch.in, launch.out, launch.err};
+  std::array<int, 3> fds{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    captured[i] = given[i] < 0 ? memoryFile() : -1;
+    fds[i] = given[i] < 0 ? captured[i] : given[i];
+  }
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int i = 0; i < 3; ++i) ::dup2(fds[static_cast<std::size_t>(i)], i);
+    setDisposition(SIGPIPE, launch.sigpipe);
+    setDisposition(SIGXFSZ, launch.sigxfsz);
+    std::vector<std::pair<int, rlim_t>> limits = launch.limits;
+    limits.emplace_back(RLIMIT_CORE, 0);  // a death by SIGXFSZ leaves no core file
+    for (const auto& [resource, value] : limits) {
+      const rlimit both{value, value};
+      if (::setrlimit(resource, &both) != 0) _exit(126);
+    }
+    ::execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0);
+  return pid;
+}
+
+Ending finish(pid_t pid, const std::array<int, 3>& captured) {
+  Ending ending;
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) ending.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) ending.signal = WTERMSIG(wstatus);
+  if (captured[1] >= 0) ending.out = contents(captured[1]);
+  if (captured[2] >= 0) ending.err = contents(captured[2]);
+  for (const int fd : captured)
+    if (fd >= 0) ::close(fd);
+  return ending;
+}
+
+Ending run(const std::string& program, const Launch& launch) {
+  std::array<int, 3> captured{};
+  return finish(start(program, launch, captured), captured);
+}
+
+std::string afterValues(std::size_t n) {
+  return " (after " + std::to_string(n) + (n == 1 ? " value)\n" : " values)\n");
+}
+
+// Distinct values in no order, none of them 0.
+Values scattered(std::size_t count) {
+  Values values;
+  std::uint32_t state = 1618;
+  while (values.size() < count) {
+    state = state * 1664525u + 1013904223u;
+    if ((state >> 8) != 0) values.push_back(static_cast<std::int32_t>(state >> 8));
+  }
+  return values;
+}
+
+// Whether `offset` into `text` is 0 or falls just after a number: where a run
+// that stopped between two values leaves a seekable input.
+bool justAfterANumber(const std::string& text, std::size_t offset) {
+  return offset == 0 || (offset < text.size() && std::isdigit(static_cast<unsigned char>(text[offset - 1])) != 0 &&
+                         std::isspace(static_cast<unsigned char>(text[offset])) != 0);
+}
+
+// The reader of standard output gone before the run starts, or a file-size
+// limit of 0 on the file that standard output is: the first write fails. With
+// the signal at its default the program dies of it, as any filter does, but
+// only after moving a seekable input back to where its list stopped; ignored
+// or blocked, the write error is reported with status 3.
+TEST(SignalDeath, GivesBackTheUnreadInputFirst) {
+  struct Cause {
+    int signal;
+    std::string reason;
+  };
+  const std::vector<Cause> causes{{SIGPIPE, "Broken pipe"}, {SIGXFSZ, "File too large"}};
+  for (const tree::Program* program : allPrograms()) {
+    const std::string name(program->name);
+    SCOPED_TRACE(name);
+    // Longer than the reader's buffer, and than the writer's for the programs
+    // that write while they read, so that both stop inside the list.
+    std::string list = listOf(program->form, scattered(40'000));
+    list.pop_back();
+    const std::string input = list + "\nREST\n";
+    for (const Cause& cause : causes) {
+      SCOPED_TRACE(cause.reason);
+      long stoppedAt = -1;
+      for (const Disposition disposition : {Disposition::Ignored, Disposition::Default, Disposition::Blocked}) {
+        SCOPED_TRACE(disposition == Disposition::Default
+                         ? "at its default"
+                         : (disposition == Disposition::Ignored ? "ignored" : "blocked"));
+        const int in = memoryFile(input);
+        int pipeFds[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        Launch launch;
+        launch.in = in;
+        if (cause.signal == SIGPIPE) {
+          ::close(pipeFds[0]);
+          pipeFds[0] = -1;
+          launch.out = pipeFds[1];
+          launch.sigpipe = disposition;
+        } else {
+          // Standard error a pipe, which no file-size limit applies to.
+          launch.err = pipeFds[1];
+          launch.limits.emplace_back(RLIMIT_FSIZE, 0);
+          launch.sigxfsz = disposition;
+        }
+        std::array<int, 3> captured{};
+        const pid_t pid = start(name, launch, captured);
+        ::close(pipeFds[1]);
+        const std::string err = pipeFds[0] >= 0 ? readToEnd(pipeFds[0]) : "";
+        Ending ending = finish(pid, captured);
+        if (pipeFds[0] >= 0) {
+          ::close(pipeFds[0]);
+          ending.err = err;
+        }
+        const long offset = ::lseek(in, 0, SEEK_CUR);
+        ::close(in);
+        if (disposition == Disposition::Default) {
+          EXPECT_EQ(ending.signal, cause.signal) << "status " << ending.status << ", " << treetest::quoted(ending.err);
+          EXPECT_EQ(ending.err, "");
+        } else {
+          EXPECT_EQ(ending.signal, 0);
+          EXPECT_EQ(ending.status, tree::kExitFailure);
+          EXPECT_EQ(ending.err, name + ": write error: " + cause.reason + "\n");
+        }
+        // The same place whatever the signal does; for a program that writes
+        // only after its list, the list's end.
+        if (stoppedAt < 0) stoppedAt = offset;
+        EXPECT_EQ(offset, stoppedAt);
+        EXPECT_LE(offset, static_cast<long>(list.size()));
+        EXPECT_TRUE(justAfterANumber(input, static_cast<std::size_t>(offset))) << "offset " << offset;
+        if (name != "digit-avl-stages" && name != "level-fill-tree") {
+          EXPECT_EQ(offset, static_cast<long>(list.size()));
+        }
+      }
+    }
+  }
+}
+
+// A pipe whose write end is non-blocking, filled until a write would block;
+// returns how many bytes it holds, each a '#'.
+std::size_t fullNonBlockingPipe(int fds[2]) {
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  EXPECT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, '#');
+  std::size_t filled = 0;
+  for (ssize_t put = 0; (put = ::write(fds[1], block.data(), block.size())) > 0;)
+    filled += static_cast<std::size_t>(put);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_GT(filled, 0u);
+  return filled;
+}
+
+// Standard error a pipe left non-blocking and full when the diagnostic comes:
+// the program waits for room as it does on standard output. The test reads
+// standard error only once standard output is closed, which the program does
+// just before it writes the line, and the first page of the fill a byte at a
+// time: a pipe has room for a write only once a whole page has been read, so
+// a program that does not wait would find it full.
+TEST(NonBlockingStandardError, FullPipeGetsTheWholeLine) {
+  int err[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  const std::size_t filled = fullNonBlockingPipe(err);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  Launch launch;
+  launch.in = memoryFile("3 1 2");
+  launch.out = out[1];
+  launch.err = err[1];
+  std::array<int, 3> captured{};
+  const pid_t pid = start("bst-prefix-listed", launch, captured);
+  ::close(out[1]);
+  ::close(err[1]);
+  const std::string printed = readToEnd(out[0]);
+  std::string diagnostic;
+  for (char byte = 0; diagnostic.size() < 4096 && ::read(err[0], &byte, 1) == 1;) diagnostic += byte;
+  diagnostic += readToEnd(err[0]);
+  const Ending ending = finish(pid, captured);
+  ::close(out[0]);
+  ::close(err[0]);
+  ::close(launch.in);
+
+  const tree::Program* program = findProgram("bst-prefix-listed");
+  ASSERT_NE(program, nullptr);
+  ASSERT_EQ(ending.signal, 0);
+  EXPECT_EQ(ending.status, tree::kExitMalformedInput);
+  EXPECT_EQ(printed, tree::runInProcess(*program, "2 1 2").out);
+  ASSERT_GE(diagnostic.size(), filled);
+  EXPECT_EQ(diagnostic.substr(0, filled), std::string(filled, '#'));
+  EXPECT_EQ(treetest::quoted(diagnostic.substr(filled)),
+            treetest::quoted("bst-prefix-listed: expected 3 values, input ended" + afterValues(2)));
+}
+
+// A line several times the pipe's size, the refusal of an argument of
+// non-printable bytes, arrives whole through a non-blocking pipe that was
+// full when the program started: one write could take at most a pipe's worth.
+TEST(NonBlockingStandardError, LongLineArrivesWhole) {
+  const tree::Program* program = findProgram("value-avl-deepest");
+  ASSERT_NE(program, nullptr);
+  const std::string argument(100'000, '\x01');
+  const std::string expected = tree::refusal(*program, argument);
+  ASSERT_GT(expected.size(), std::size_t{400'000});
+  int err[2] = {-1, -1};
+  const std::size_t filled = fullNonBlockingPipe(err);
+  Launch launch;
+  launch.arguments = {argument};
+  launch.in = memoryFile("1 0");
+  launch.err = err[1];
+  std::array<int, 3> captured{};
+  const pid_t pid = start("value-avl-deepest", launch, captured);
+  ::close(err[1]);
+  const std::string diagnostic = readToEnd(err[0]);
+  const Ending ending = finish(pid, captured);
+  ::close(err[0]);
+  ::close(launch.in);
+  ASSERT_EQ(ending.signal, 0);
+  EXPECT_EQ(ending.status, tree::kExitMalformedInput);
+  EXPECT_EQ(ending.out, "");
+  ASSERT_GE(diagnostic.size(), filled);
+  EXPECT_EQ(diagnostic.size(), filled + expected.size());
+  EXPECT_EQ(describeDifference(std::string(filled, '#') + expected, diagnostic), "");
+}
+
+// A pseudo-terminal in raw mode, so that bytes pass as they are written.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+  Terminal() {
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    EXPECT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    EXPECT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  }
+  ~Terminal() {
+    ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  // What the terminal showed, once the program holding it has ended.
+  std::string shown() {
+    ::close(slave);
+    slave = -1;
+    return readToEnd(master);
+  }
+};
+
+// Where standard output and standard error are one terminal, a diagnostic
+// that would follow an unfinished line of output starts a line of its own.
+// Nowhere else does it change, and standard output never does.
+TEST(DiagnosticOnATerminal, StartsItsOwnLineAfterAnUnfinishedOne) {
+  const std::string deepest = "value-avl-deepest: input ended before the terminating 0" + afterValues(5);
+  const std::string preorder = "bst-prefix-preorder: expected 3 values, input ended" + afterValues(2);
+  const std::string refused = tree::refusal(*findProgram("value-avl-deepest"), "x");
+  struct Row {
+    std::string what;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string input;
+    bool outToTerminal;
+    bool errToTerminal;
+    bool errToAnotherTerminal;
+    std::string terminalShows;
+  };
+  const std::vector<Row> rows{
+      {"both on the terminal, unfinished line",
+       "value-avl-deepest",
+       {},
+       "1 2 3 4 5",
+       true,
+       true,
+       false,
+       "Suma je : 8\n" + deepest},
+      {"both on the terminal, finished line",
+       "bst-prefix-preorder",
+       {},
+       "3 1 2",
+       true,
+       true,
+       false,
+       tree::runInProcess(*findProgram("bst-prefix-preorder"), "2 1 2").out + preorder},
+      {"both on the terminal, nothing written", "value-avl-deepest", {"x"}, "", true, true, false, refused},
+      {"only standard output on the terminal", "value-avl-deepest", {}, "1 2 3 4 5", true, false, false, "Suma je : 8"},
+      {"only standard error on the terminal", "value-avl-deepest", {}, "1 2 3 4 5", false, true, false, deepest},
+      {"each on a terminal of its own", "value-avl-deepest", {}, "1 2 3 4 5", true, false, true, "Suma je : 8"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Terminal terminal;
+    Terminal other;
+    Launch launch;
+    launch.arguments = row.arguments;
+    launch.in = memoryFile(row.input);
+    if (row.outToTerminal) launch.out = terminal.slave;
+    if (row.errToTerminal) launch.err = terminal.slave;
+    if (row.errToAnotherTerminal) launch.err = other.slave;
+    std::array<int, 3> captured{};
+    const pid_t pid = start(row.program, launch, captured);
+    const std::string shown = terminal.shown();
+    const std::string otherShown = other.shown();
+    const Ending ending = finish(pid, captured);
+    ::close(launch.in);
+    ASSERT_EQ(ending.signal, 0);
+    EXPECT_EQ(ending.status, tree::kExitMalformedInput);
+    EXPECT_EQ(treetest::quoted(shown), treetest::quoted(row.terminalShows));
+    if (!row.outToTerminal) {
+      EXPECT_EQ(treetest::quoted(ending.out), treetest::quoted("Suma je : 8"));
+    }
+    if (!row.errToTerminal && !row.errToAnotherTerminal) {
+      EXPECT_EQ(treetest::quoted(ending.err), treetest::quoted(deepest));
+    }
+    if (row.errToAnotherTerminal) {
+      EXPECT_EQ(treetest::quoted(otherShown), treetest::quoted(deepest));
+    }
+  }
+}
+
+// The loader's own failure when it cannot map a library: the program has not started.
+bool loaderFailed(const Ending& ending, const std::string& name) {
+  return ending.status == 127 && ending.err.rfind(name + ": ", 0) != 0;
+}
+
+// Every limit of the address space, a page apart, from the least at which the
+// program starts to where the whole run fits, with malloc as it comes and told
+// to map every block of a page or more on its own, so that freed memory goes
+// back to the kernel at once: each run ends with the whole output, or with a
+// prefix of it and "PROGRAM: out of memory", status 3 and the input given
+// back; never a signal.
+TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
+#ifdef TREE_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit can allow";
+#endif
+  constexpr rlim_t kPage = 4096;
+  struct Run {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const tree::Program* stages = findProgram("digit-avl-stages");
+  ASSERT_NE(stages, nullptr);
+  const std::vector<Run> runs{
+      {"value-avl-deepest", {"--version"}, ""},
+      {"value-avl-deepest", {"--help"}, ""},
+      {"value-avl-deepest", {}, "1 0"},
+      // Output past the writer's buffer while the list is read.
+      {"digit-avl-stages", {}, listOf(stages->form, scattered(2'000))},
+  };
+  const std::vector<std::string> tunables{"", "MALLOC_MMAP_THRESHOLD_=4096",
+                                          "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4096"};
+  for (const std::string& tunable : tunables) {
+    for (const Run& each : runs) {
+      SCOPED_TRACE((tunable.empty() ? "no tunable" : tunable) + ": " + each.program +
+                   (each.arguments.empty() ? "" : " " + each.arguments[0]));
+      const tree::Program* program = findProgram(each.program);
+      ASSERT_NE(program, nullptr);
+      const std::string whole = each.arguments.empty()          ? tree::runInProcess(*program, each.input).out
+                                : each.arguments[0] == "--help" ? tree::usage(*program)
+                                                                : tree::versionLine(*program);
+      const int in = memoryFile(each.input);
+      Launch launch;
+      launch.arguments = each.arguments;
+      launch.in = in;
+      if (!tunable.empty()) launch.environment = {tunable};
+      const auto at = [&](rlim_t limit) {
+        launch.limits = {{RLIMIT_AS, limit}};
+        ::lseek(in, 0, SEEK_SET);
+        return run(each.program, launch);
+      };
+      // The least limit at which the program starts, found by halving.
+      rlim_t low = 1u << 20;
+      rlim_t high = 256u << 20;
+      ASSERT_FALSE(loaderFailed(at(high), each.program));
+      while (high - low > kPage) {
+        const rlim_t middle = (low + high) / 2 / kPage * kPage;
+        (loaderFailed(at(middle), each.program) ? low : high) = middle;
+      }
+      int outOfMemory = 0;
+      bool fitted = false;
+      for (rlim_t limit = high; !fitted && limit < high + (64u << 20); limit += kPage) {
+        SCOPED_TRACE("address space limit " + std::to_string(limit));
+        const Ending ending = at(limit);
+        if (loaderFailed(ending, each.program)) continue;  // where start-up itself varies by a page
+        ASSERT_EQ(ending.signal, 0) << "killed by signal; standard error: " << treetest::quoted(ending.err);
+        if (ending.status == tree::kExitFailure) {
+          ++outOfMemory;
+          ASSERT_EQ(ending.err, each.program + ": out of memory\n");
+          ASSERT_EQ(whole.compare(0, ending.out.size(), ending.out), 0)
+              << "not a prefix of the output: " << describeDifference(whole, ending.out);
+          const auto offset = static_cast<std::size_t>(::lseek(in, 0, SEEK_CUR));
+          ASSERT_TRUE(justAfterANumber(each.input, offset)) << "offset " << offset;
+          continue;
+        }
+        ASSERT_EQ(ending.status, 0) << treetest::quoted(ending.err);
+        EXPECT_EQ(ending.err, "");
+        EXPECT_EQ(describeDifference(whole, ending.out), "");
+        fitted = true;
+      }
+      ::close(in);
+      EXPECT_TRUE(fitted) << "the run never fitted";
+      EXPECT_GT(outOfMemory, 0) << "no limit between start-up and the whole run";
+    }
+  }
+}
+
+}  // namespace
