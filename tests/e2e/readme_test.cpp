@@ -239,7 +239,7 @@ TEST(Readme, QuickStartInstallsBuildsAndRuns) {
     const bool goesOn = text.ends_with(" \\");
     if (goesOn) text.resize(text.size() - 2);
     if (continued)
-      commands.back() += " " + trimmed(text);
+      commands.back().append(" ").append(trimmed(text));
     else
       commands.push_back(text);
     continued = goesOn;
@@ -283,6 +283,17 @@ TEST(Readme, QuickStartInstallsBuildsAndRuns) {
   EXPECT_EQ(result.err, "");
 }
 
+// `text` with every `from` replaced by `to`.
+std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  for (std::size_t at; (at = text.find(from)) != std::string_view::npos; text.remove_prefix(at + from.size())) {
+    result += text.substr(0, at);
+    result += to;
+  }
+  result += text;
+  return result;
+}
+
 // A page as plain text, as far as a glossary needs it: the text lines and the
 // arguments of .B and .I, without font changes, joined by blanks.
 std::string pageText(const std::string& program) {
@@ -292,10 +303,8 @@ std::string pageText(const std::string& program) {
       line = line.substr(3);
     else if (line.starts_with(".") || line.starts_with("'"))
       continue;
-    for (const std::string_view font : {"\\fB", "\\fI", "\\fP", "\\fR"})
-      for (std::size_t at; (at = line.find(font)) != std::string::npos;) line.erase(at, font.size());
-    for (std::size_t at; (at = line.find("\\(aq")) != std::string::npos;) line.replace(at, 4, "'");
-    for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+    for (const std::string_view font : {"\\fB", "\\fI", "\\fP", "\\fR"}) line = replacedAll(line, font, "");
+    line = replacedAll(replacedAll(line, "\\(aq", "'"), "\\-", "-");
     text += line + " ";
   }
   return text;
@@ -325,8 +334,7 @@ TEST(Readme, GlossaryExplainsEveryWordTheProgramsPrint) {
   std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (auto& [program, output] : outputs) {
     std::string rest = output;
-    for (const std::string& word : words)
-      for (std::size_t at; (at = rest.find(word)) != std::string::npos;) rest.replace(at, word.size(), " ");
+    for (const std::string& word : words) rest = replacedAll(rest, word, " ");
     EXPECT_TRUE(std::none_of(rest.begin(), rest.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
         << program << " prints a word the glossary does not explain: " << quoted(rest);
   }
