@@ -198,6 +198,12 @@ TEST(Readme, CountsTheProgramsThatAreBuilt) {
 }
 
 TEST(Readme, ExamplesShowWhatTheProgramsPrint) {
+  // The examples call the programs by bare name, which works once they are
+  // installed or on the search path.
+  const std::vector<std::string> intro = section("## Examples");
+  EXPECT_TRUE(std::any_of(intro.begin(), intro.end(), [](const std::string& line) {
+    return line.find("build/default/bin:$PATH") != std::string::npos;
+  })) << "README does not say how to run the examples before installing";
   std::vector<std::string> shown;
   for (const Example& example : examples()) {
     SCOPED_TRACE(example.program);
