@@ -197,6 +197,20 @@ TEST(Readme, CountsTheProgramsThatAreBuilt) {
   EXPECT_GT(counts, 0) << "README no longer counts the programs: drop this test";
 }
 
+// The package README installs is the one this version builds.
+TEST(Readme, NamesThePackageOfThisVersion) {
+  const std::string line = tree::versionLine(*allPrograms().front());  // "NAME X.Y.Z\n"
+  const std::string version = line.substr(line.find(' ') + 1, line.size() - line.find(' ') - 2);
+  static const std::regex package(R"re(tree-programs_([0-9.]+)_amd64\.deb)re");
+  int named = 0;
+  for (const std::string& text : readme()) {
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), package); match != std::sregex_iterator();
+         ++match, ++named)
+      EXPECT_EQ((*match)[1].str(), version) << text;
+  }
+  EXPECT_GT(named, 0) << "README no longer names the package: drop this test";
+}
+
 TEST(Readme, ExamplesShowWhatTheProgramsPrint) {
   // The examples call the programs by bare name, which works once they are
   // installed or on the search path.
