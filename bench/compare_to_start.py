@@ -19,10 +19,16 @@ values repeat one drawn before at every size. `sorted` is the same list in
 ascending order. Each program gets it in its own form, counted or
 zero-terminated, from a file, with standard output on /dev/null.
 
-The three plain-tree programs that draw (bst-prefix-drawn, bst-smaller-sums,
-bst-shift-drawn) print n^2 bytes for sorted input, a chain; for them sorted
+The plain-tree programs that draw (DRAWS_SEARCH_TREE in their
+add_tree_program) print n^2 bytes for sorted input, a chain; for them sorted
 input is measured at 10^4 (or the smallest size asked for, if that is
 smaller) in place of the larger sizes.
+
+The programs, their list forms, normal statuses and which of them draw come
+from the current build's generated/programs.txt (see bench/run_programs.py),
+for the start's programs too: a start may predate that file, and a program
+keeps its form and status. A program the start lacks is measured on the
+current side alone.
 
 Targets, marked in the last column (a time or memory figure counts as met
 within the noise allowance given in the header):
@@ -68,8 +74,8 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree by the import below
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_programs import (COUNTED, DRAWING, DRAWING_SORTED_LIMIT, NORMAL_STATUS,  # noqa: E402
-                          ZERO_TERMINATED, measure, registered_programs, summarise, write_list_forms)
+from run_programs import (DRAWING_SORTED_LIMIT, measure, program_facts, registered_programs,  # noqa: E402
+                          summarise, write_list_forms)
 
 # The head of main when the work on building plain trees in one sorted pass
 # and on leaner AVL insertion began: what that work is measured against.
@@ -179,13 +185,13 @@ def describe_current():
     return f"{head}{' with uncommitted changes' if dirty else ''}"
 
 
-def plan_jobs(programs, kinds, sizes):
+def plan_jobs(programs, facts, kinds, sizes):
     """(program, kind, n) in the order they are measured: by size, so each input is written once."""
     drawn_sorted = sorted({min(n, DRAWING_SORTED_LIMIT) for n in sizes})
     jobs = set()
     for program in programs:
         for kind in kinds:
-            chosen = drawn_sorted if program in DRAWING and kind == "sorted" else sizes
+            chosen = drawn_sorted if facts[program].draws and kind == "sorted" else sizes
             jobs |= {(program, kind, n) for n in chosen}
     return sorted(jobs, key=lambda job: (job[2], programs.index(job[0]), kinds.index(job[1])))
 
@@ -204,8 +210,8 @@ def write_size(folder, n, kinds, seed):
     return inputs
 
 
-def input_path(inputs, program, kind):
-    return inputs[kind]["zero" if program in ZERO_TERMINATED else "counted"]
+def input_path(inputs, facts, program, kind):
+    return inputs[kind][facts[program].input]
 
 
 def measure_in_turn(builds, measure_run, program, path, runs, timeout, pin):
@@ -236,13 +242,13 @@ def estimate_seconds(calibration, job, runs):
     return 2 * runs * seconds * (n / size) ** GROWTH_EXPONENT
 
 
-def calibrate(start, measure_run, programs, kinds, jobs, seed, pin, timeout):
+def calibrate(start, measure_run, facts, kinds, jobs, seed, pin, timeout):
     """One run of each starting program per kind at the size its estimate scales from."""
     calibration = {}
     with tempfile.TemporaryDirectory(prefix="compare_calibration_") as folder:
         sizes = {}
         for program, kind, n in jobs:
-            size = min(n, CALIBRATION_SIZE) if program in DRAWING and kind == "sorted" else CALIBRATION_SIZE
+            size = min(n, CALIBRATION_SIZE) if facts[program].draws and kind == "sorted" else CALIBRATION_SIZE
             sizes.setdefault(size, set()).add((program, kind))
         for size, pairs in sorted(sizes.items()):
             inputs = write_size(folder, size, kinds, seed)
@@ -250,7 +256,7 @@ def calibrate(start, measure_run, programs, kinds, jobs, seed, pin, timeout):
                 if not os.access(os.path.join(start, "bin", program), os.X_OK):
                     continue
                 result = measure(measure_run, os.path.join(start, "bin", program),
-                                 input_path(inputs, program, kind), timeout, pin)
+                                 input_path(inputs, facts, program, kind), timeout, pin)
                 if result is not None:
                     calibration[(program, kind)] = (result[1], size)
     return calibration
@@ -287,9 +293,9 @@ def target_checks(row, rows):
     return checks
 
 
-def status_note(row):
+def status_note(row, facts):
     program = row["job"][0]
-    normal = NORMAL_STATUS.get(program, 0)
+    normal = facts[program].status
     notes = []
     for side in ("start", "current"):
         result = row[side]
@@ -306,7 +312,7 @@ def cell(result, key, scale, width, digits):
     return f"{result[key] * scale:>{width}.{digits}f}" if result else f"{'':>{width}}"
 
 
-def print_table(rows, order):
+def print_table(rows, order, facts):
     header = (f"{'program':<22}{'kind':<8}{'n':>9}{'start ms':>11}{'now ms':>10}{'ratio':>7}{'cpu':>6}{'spread':>8}"
               f"{'start B/v':>10}{'now B/v':>9}  targets")
     print(header)
@@ -331,7 +337,7 @@ def print_table(rows, order):
         marks = " ".join(label if ok else f"{label}:MISSED" for label, ok, _ in checks)
         if noisy:
             marks += " noisy"
-        note = status_note(row)
+        note = status_note(row, facts)
         print(f"{program:<22}{kind:<8}{n:>9}{cell(base, 'median', 1e3, 11, 1)}{cell(current, 'median', 1e3, 10, 1)}"
               f"{ratio}{cpu_ratio}{spread}{cell(base, 'peak', 1 / n, 10, 1)}{cell(current, 'peak', 1 / n, 9, 1)}"
               f"  {marks}{'  ' + note if note else ''}")
@@ -345,7 +351,7 @@ def print_table(rows, order):
               "with --programs, --sizes, --kinds and more --runs, on a quieter machine")
 
 
-def measure_all(jobs, estimates, builds, measure_run, started, args, pin):
+def measure_all(jobs, estimates, builds, measure_run, started, facts, args, pin):
     """{job: row} for every job, size by size; stops early, keeping what it has, on an interrupt."""
     rows = {}
     total_estimate = sum(estimates.values())
@@ -361,7 +367,7 @@ def measure_all(jobs, estimates, builds, measure_run, started, args, pin):
                     present = {side: build for side, build in builds.items()
                                if side == "current" or program in started}
                     clock = time.monotonic()
-                    results = measure_in_turn(present, measure_run, program, input_path(inputs, program, kind),
+                    results = measure_in_turn(present, measure_run, program, input_path(inputs, facts, program, kind),
                                               args.runs, args.timeout, pin)
                     spent += time.monotonic() - clock
                     estimated_done += estimates[job]
@@ -444,24 +450,22 @@ def main():
         sys.exit(f"{current} is not a configured build of this project")
     builds = {"start": start, "current": current}
 
-    programs = registered_programs(current)
+    facts = program_facts(current)
+    programs = [p for p in registered_programs(current) if p in facts]
     if args.programs:
         wanted = args.programs.split(",")
         unknown = [p for p in wanted if p not in programs]
         if unknown:
             sys.exit(f"no such program in {current}: {', '.join(unknown)}")
         programs = [p for p in programs if p in wanted]
-    unformed = [p for p in programs if p not in ZERO_TERMINATED and p not in COUNTED]
-    if unformed:
-        sys.exit(f"input form unknown, add them to bench/run_programs.py: {', '.join(unformed)}")
     started = set(registered_programs(start))
 
     pin = ()
     if shutil.which("taskset"):
         cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
         pin = ("taskset", "-c", str(cpu))
-    jobs = plan_jobs(programs, args.kinds, args.sizes)
-    calibration = calibrate(start, measure_run, programs, args.kinds, jobs, args.seed, pin, args.timeout)
+    jobs = plan_jobs(programs, facts, args.kinds, args.sizes)
+    calibration = calibrate(start, measure_run, facts, args.kinds, jobs, args.seed, pin, args.timeout)
     estimates = {job: estimate_seconds(calibration, job, args.runs) for job in jobs}
 
     print(f"start {commit[:12]} ({start}) against the current tree {describe_current()} ({current})")
@@ -480,8 +484,8 @@ def main():
         return
 
     began = time.monotonic()
-    rows = measure_all(jobs, estimates, builds, measure_run, started, args, pin)
-    print_table(rows, jobs_in_table_order(jobs, programs, args.kinds))
+    rows = measure_all(jobs, estimates, builds, measure_run, started, facts, args, pin)
+    print_table(rows, jobs_in_table_order(jobs, programs, args.kinds), facts)
     print(f"took {minutes(time.monotonic() - began)}; {describe_load()} at the end")
 
 

@@ -9,6 +9,11 @@ the median wall time over a few runs and the peak resident memory per value
 read. The programs that read a zero-terminated list (the AVL programs) are
 also shown as a ratio to bench/multiset_yardstick.cpp on the same input.
 
+The programs, their list forms, their normal exit statuses and which of them
+draw a search tree come from the build's <BUILD>/generated/programs.txt,
+which the build writes from each program's own record (see
+tree_write_program_list in cmake/TreeProgram.cmake).
+
     bench/run_programs.py [BUILD] [--sizes 10000,100000,1000000] [--runs 3]
                           [--programs NAME,...] [--timeout SECONDS]
 
@@ -23,6 +28,7 @@ Only the standard library is used. Nothing here is run by the tests.
 """
 
 import argparse
+import collections
 import os
 import random
 import re
@@ -31,21 +37,18 @@ import subprocess
 import sys
 import tempfile
 
-ZERO_TERMINATED = {
-    "digit-avl-lastlevel", "digit-avl-drawn", "value-avl-traced", "value-avl-deepest",
-    "digit-avl-leaves", "digit-avl-stages", "avl-stub",
-}
-COUNTED = {
-    "bst-prefix-drawn", "bst-prefix-listed", "bst-prefix-preorder", "bst-smaller-sums",
-    "bst-offset-sums", "bst-shift-drawn", "level-fill-tree",
-}
-# Plain search trees that draw themselves: their output grows with the square
-# of the tree's height, and sorted input makes them a chain. The AVL drawings
-# stay balanced and are measured at every size.
-DRAWING = {"bst-prefix-drawn", "bst-smaller-sums", "bst-shift-drawn"}
+# Plain search trees that draw themselves (add_tree_program's
+# DRAWS_SEARCH_TREE): their output grows with the square of the tree's height,
+# and sorted input makes them a chain, so sorted input is measured only up to
+# this size. The AVL drawings stay balanced and are measured at every size.
 DRAWING_SORTED_LIMIT = 10_000
-# Exit statuses that a program returns on a normal run.
-NORMAL_STATUS = {"bst-smaller-sums": 1}
+# The input file each list form reads: a list that a word may also end is
+# given zero-terminated.
+INPUT_OF_FORM = {"zero": "zero", "zero-or-word": "zero", "counted": "counted"}
+
+# What the build tells of a program: the input file it reads ("zero" or
+# "counted"), its normal exit status, and whether it draws a search tree.
+Facts = collections.namedtuple("Facts", "input status draws")
 
 KINDS = ("random", "repeats", "ascending", "descending")
 SORTED_KINDS = {"ascending", "descending"}
@@ -82,7 +85,23 @@ def write_list_forms(folder, name, values):
     return {"counted": counted, "zero": zero}
 
 
+def program_facts(build):
+    """{name: Facts} of every program of a build, in the build's order, from generated/programs.txt."""
+    path = os.path.join(build, "generated", "programs.txt")
+    if not os.path.isfile(path):
+        sys.exit(f"{path} is missing: build {build} first (its target program_facts writes it)")
+    facts = {}
+    with open(path) as f:
+        for line in f:
+            name, form, status, draws = line.split()
+            if form not in INPUT_OF_FORM:
+                sys.exit(f"{path}: {name} reads a list form this script does not know: {form}")
+            facts[name] = Facts(INPUT_OF_FORM[form], int(status), draws == "yes")
+    return facts
+
+
 def registered_programs(build):
+    """The programs of a build that are built, from generated/program_list.inc, which every build has had."""
     listing = os.path.join(build, "generated", "program_list.inc")
     with open(listing) as f:
         names = re.findall(r'TREE_PROGRAM\(\s*\w+\s*,\s*"([^"]+)"\s*\)', f.read())
@@ -154,14 +173,11 @@ def main():
     for tool in (measure_run, yardstick):
         if not os.access(tool, os.X_OK):
             sys.exit(f"{tool} is missing: build {build} with the benchmark targets first")
-    programs = registered_programs(build)
+    facts = program_facts(build)
+    programs = [p for p in registered_programs(build) if p in facts]
     if args.programs:
         wanted = args.programs.split(",")
         programs = [p for p in programs if p in wanted]
-    unknown = [p for p in programs if p not in ZERO_TERMINATED and p not in COUNTED]
-    if unknown:
-        print(f"not measured, input form unknown: {', '.join(unknown)}")
-        programs = [p for p in programs if p not in unknown]
 
     rng = random.Random(20240611)
     load_before = os.getloadavg()
@@ -189,15 +205,14 @@ def main():
                 yard = measure_median(measure_run, yardstick, inputs["zero"], args.runs, args.timeout)
                 rows = [(YARDSTICK, yard, "")]
                 for program in programs:
-                    if kind in SORTED_KINDS and program in DRAWING and n > DRAWING_SORTED_LIMIT:
+                    if kind in SORTED_KINDS and facts[program].draws and n > DRAWING_SORTED_LIMIT:
                         rows.append((program, None, f"skipped: drawing grows with height^2 above {DRAWING_SORTED_LIMIT}"))
                         continue
                     if (program, kind) in timed_out:
                         rows.append((program, None, "skipped: timed out at a smaller size"))
                         continue
-                    form = "zero" if program in ZERO_TERMINATED else "counted"
-                    result = measure_median(measure_run, os.path.join(build, "bin", program), inputs[form],
-                                            args.runs, args.timeout)
+                    result = measure_median(measure_run, os.path.join(build, "bin", program),
+                                            inputs[facts[program].input], args.runs, args.timeout)
                     if result is None:
                         timed_out.add((program, kind))
                         rows.append((program, None, f"timeout > {args.timeout:.0f} s"))
@@ -207,10 +222,11 @@ def main():
                     if result is None:
                         print(f"{program:<22}{kind:<12}{n:>9}{'':>11}{'':>8}{'':>8}{'':>9}{'':>7}  {note}")
                         continue
+                    own = facts.get(program, Facts("zero", 0, False))  # the yardstick reads a zero-terminated list
                     ratio = ""
-                    if program in ZERO_TERMINATED and yard is not None and yard["median"] > 0:
+                    if program != YARDSTICK and own.input == "zero" and yard is not None and yard["median"] > 0:
                         ratio = f"{result['median'] / yard['median']:.2f}"
-                    odd = [s for s in result["statuses"] if s != NORMAL_STATUS.get(program, 0)]
+                    odd = [s for s in result["statuses"] if s != own.status]
                     if odd:
                         note = f"exit status {', '.join(map(str, odd))}"
                     per_value = result["peak"] / n

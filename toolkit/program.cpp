@@ -224,6 +224,7 @@ std::string usage(const Program& program) {
   std::string text =
       "Usage: " + name + " < FILE\n   or: COMMAND | " + name + "\n   or: " + name + " --help | --version\n";
   text += form.reads;
+  text += "\nAn argument -- ends the options; any argument after it is refused.";
   text += "\nExample: echo \"" + std::string(program.example) + "\" | " + name + "\n\n";
   text += wrapped(program.prints);
   text += "\n\n";

@@ -347,6 +347,59 @@ TEST(Manual, ExamplesShowWhatTheProgramsPrint) {
   }
 }
 
+// The release date as YYYY-MM-DD, from the signature line of the changelog's
+// newest entry (" -- NAME <MAIL>  Tue, 22 Dec 2026 00:00:00 +0000").
+std::optional<std::string> changelogDate(std::string& problem) {
+  const std::optional<std::vector<std::string>> changelog = readLines(std::string(TREE_SOURCE_DIR) + "/changelog");
+  if (!changelog) {
+    problem = "no changelog";
+    return std::nullopt;
+  }
+  static const std::regex signature(R"re( -- .*  [A-Z][a-z][a-z], (\d\d?) ([A-Z][a-z][a-z]) (\d{4}) .*)re");
+  static const std::vector<std::string> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const std::string& line : *changelog) {
+    std::smatch match;
+    if (!std::regex_match(line, match, signature)) continue;
+    const auto month = std::find(months.begin(), months.end(), match[2].str());
+    if (month == months.end()) break;
+    const auto twoDigits = [](long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return match[3].str() + "-" + twoDigits(month - months.begin() + 1) + "-" + twoDigits(std::stol(match[1].str()));
+  }
+  problem = "the changelog has no signature line with a date";
+  return std::nullopt;
+}
+
+// Each page is dated by the release it belongs to, in its title line and so
+// in the footer man shows.
+TEST(Manual, PagesShowTheChangelogsDate) {
+  ASSERT_TRUE(onPath("man")) << "man is not installed, so the rendered pages cannot be checked; install man-db";
+  std::string problem;
+  const std::optional<std::string> date = changelogDate(problem);
+  ASSERT_TRUE(date) << problem;
+  for (const tree::Program* program : allPrograms()) {
+    const std::string path = pagePath(program->name);
+    const std::optional<std::vector<std::string>> page = readLines(path);
+    if (!page) continue;  // reported by EveryProgramHasItsOwnPage
+    SCOPED_TRACE(path);
+    const auto title =
+        std::find_if(page->begin(), page->end(), [](const std::string& line) { return line.starts_with(".TH "); });
+    ASSERT_NE(title, page->end());
+    std::istringstream fields(*title);
+    std::string request, name, section, titleDate;
+    fields >> request >> name >> section >> titleDate;
+    EXPECT_EQ(titleDate, *date) << *title;
+    const ShellRun rendered = runShell("MANWIDTH=80 man -l " + shellQuoted(path));
+    ASSERT_TRUE(rendered.succeeded) << rendered.output;
+    const std::vector<std::string> lines = asSeen(rendered.output);
+    const auto footer =
+        std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return !line.empty(); });
+    ASSERT_NE(footer, lines.rend());
+    EXPECT_NE(footer->find("   " + *date + "   "), std::string::npos)
+        << "the footer does not show the date: " << *footer;
+  }
+}
+
 // EXIT STATUS shows an input that ends the list early and the line it gives,
 // which depends on the list form the page was made for.
 TEST(Manual, StatusTwoExampleIsWhatTheProgramSays) {

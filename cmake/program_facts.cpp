@@ -1,0 +1,68 @@
+// Writes the facts of every built program, one line each, from the programs'
+// own records, for the manual pages and the benchmark scripts:
+//
+//   NAME FORM STATUS DRAWS
+//
+// FORM is zero, zero-or-word or counted; STATUS the normal exit status; DRAWS
+// yes for a program named on the command line as one that draws a search
+// tree, no otherwise.
+//
+//   program_facts OUTPUT [NAME_THAT_DRAWS...]
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/program.h"
+
+#define TREE_PROGRAM(symbol, name)   \
+  namespace programs {               \
+  extern const tree::Program symbol; \
+  }
+#include "program_list.inc"
+#undef TREE_PROGRAM
+
+namespace {
+
+// The form's word as the manual build and the benchmark scripts know it.
+const char* formWord(tree::ListForm form) {
+  switch (form) {
+    case tree::ListForm::ZeroTerminated:
+      return "zero";
+    case tree::ListForm::ZeroTerminatedOrBadToken:
+      return "zero-or-word";
+    case tree::ListForm::Counted:
+      return "counted";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: program_facts OUTPUT [NAME_THAT_DRAWS...]\n", stderr);
+    return 2;
+  }
+  const std::vector<std::string_view> drawings(argv + 2, argv + argc);
+#define TREE_PROGRAM(symbol, name) &programs::symbol,
+  const std::vector<const tree::Program*> programs{
+#include "program_list.inc"
+  };
+#undef TREE_PROGRAM
+  std::FILE* out = std::fopen(argv[1], "w");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  for (const tree::Program* program : programs) {
+    const bool draws = std::find(drawings.begin(), drawings.end(), program->name) != drawings.end();
+    std::fprintf(out, "%.*s %s %d %s\n", static_cast<int>(program->name.size()), program->name.data(),
+                 formWord(program->form), program->normalStatus, draws ? "yes" : "no");
+  }
+  if (std::fclose(out) != 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,381 @@
+// README.md against the programs: its program table, the count in its first
+// line, its examples, its glossary of the words the programs print and its
+// quick start, so that none of them can drift from what the programs do;
+// and, where the manual pages and --help tell the same facts, those too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/programs.h"
+#include "tests/support/show.h"
+
+namespace {
+
+using namespace treetest;
+
+std::vector<std::string> readLines(const std::string& path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::vector<std::string>& readme() {
+  static const std::vector<std::string> lines = readLines(std::string(TREE_SOURCE_DIR) + "/README.md");
+  return lines;
+}
+
+// The lines under the heading `heading` (such as "## Examples"), up to the
+// next heading of the same level or above.
+std::vector<std::string> section(std::string_view heading) {
+  const std::size_t level = heading.find(' ');
+  std::vector<std::string> lines;
+  bool inside = false;
+  bool fenced = false;  // a # in a code block is no heading
+  for (const std::string& line : readme()) {
+    if (line.starts_with("```")) fenced = !fenced;
+    if (!fenced && line.starts_with("#")) {
+      const std::size_t hashes = line.find(' ');
+      if (inside && hashes <= level) break;
+      if (line == heading) {
+        inside = true;
+        continue;
+      }
+    }
+    if (inside) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// `text` without the backticks of a code span around it.
+std::string unticked(const std::string& text) {
+  return text.size() >= 2 && text.front() == '`' && text.back() == '`' ? text.substr(1, text.size() - 2) : text;
+}
+
+// The rows of the first table among `lines`, cells trimmed, without the
+// header and the rule under it.
+std::vector<std::vector<std::string>> tableRows(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::string>> rows;
+  auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("|"); });
+  for (line += line != lines.end() ? 2 : 0; line < lines.end() && line->starts_with("|"); ++line) {
+    std::vector<std::string> cells;
+    std::istringstream stream(line->substr(1));
+    for (std::string cell; std::getline(stream, cell, '|');) cells.push_back(trimmed(cell));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+struct Example {
+  std::string program;
+  std::string input;
+  int status = -1;                 // as the line before the block says
+  std::vector<std::string> shown;  // the block after the command line, the prompt at its end included
+};
+
+// The examples of "## Examples": a line "`PROGRAM` (exit status N):", then a
+// console block whose first line is `$ echo "INPUT" | PROGRAM`.
+std::vector<Example> examples() {
+  static const std::regex title(R"re(`([^`]+)` \(exit status (\d+)\):)re");
+  static const std::regex command(R"re(\$ echo "([^"]*)" \| (\S+))re");
+  const std::vector<std::string> lines = section("## Examples");
+  std::vector<Example> found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_match(lines[i], match, title)) continue;
+    Example example{match[1].str(), "", std::stoi(match[2].str()), {}};
+    std::size_t at = i + 1;
+    while (at < lines.size() && lines[at].empty()) ++at;
+    if (at + 1 < lines.size() && lines[at] == "```console" && std::regex_match(lines[at + 1], match, command)) {
+      example.input = match[1].str();
+      if (match[2].str() != example.program) example.program += " (the block runs " + match[2].str() + ")";
+      for (at += 2; at < lines.size() && lines[at] != "```"; ++at) example.shown.push_back(lines[at]);
+    }
+    found.push_back(example);
+  }
+  return found;
+}
+
+// `output` as the examples show it: tabs at every eighth column, and the
+// next prompt `$` right after the last byte.
+std::vector<std::string> asShown(const std::string& output) {
+  std::vector<std::string> lines{""};
+  for (const char c : output) {
+    if (c == '\n')
+      lines.emplace_back();
+    else if (c == '\t')
+      lines.back().append(8 - lines.back().size() % 8, ' ');
+    else
+      lines.back() += c;
+  }
+  lines.back() += '$';
+  return lines;
+}
+
+ProcessResult runOn(const std::string& program, const std::string& input) {
+  ProcessOptions options;
+  options.input = input + "\n";  // as echo writes it
+  return runProcess(programPath(program), options);
+}
+
+std::vector<std::string> names() {
+  std::vector<std::string> all;
+  for (const tree::Program* program : allPrograms()) all.emplace_back(program->name);
+  return all;
+}
+
+TEST(Readme, ProgramTableHasEveryProgramWithItsFormAndStatus) {
+  const std::vector<std::vector<std::string>> rows = tableRows(section("## The programs"));
+  std::vector<std::string> listed;
+  for (const std::vector<std::string>& row : rows) {
+    ASSERT_GE(row.size(), 4U);
+    const std::string name = unticked(row[0]);
+    listed.push_back(name);
+    const tree::Program* program = findProgram(name);
+    if (program == nullptr) {
+      ADD_FAILURE() << "the table lists " << name << ", which is no program";
+      continue;
+    }
+    SCOPED_TRACE(name);
+    switch (program->form) {
+      case tree::ListForm::ZeroTerminated:
+        EXPECT_EQ(row[1], "zero-terminated");
+        break;
+      case tree::ListForm::ZeroTerminatedOrBadToken:
+        EXPECT_EQ(row[1], "zero-terminated, or ended by a word that is not a number");
+        break;
+      case tree::ListForm::Counted:
+        EXPECT_EQ(row[1], "counted");
+        break;
+    }
+    EXPECT_EQ(row[3], std::to_string(program->normalStatus));
+  }
+  std::vector<std::string> expected = names();
+  std::sort(expected.begin(), expected.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected) << "the table lists other programs than are built";
+}
+
+// "Fourteen small console programs" and "the fourteen programs": README counts
+// the programs that the build makes.
+TEST(Readme, CountsTheProgramsThatAreBuilt) {
+  static const std::vector<std::string> words{"zero",     "one",      "two",      "three",   "four",    "five",
+                                              "six",      "seven",    "eight",    "nine",    "ten",     "eleven",
+                                              "twelve",   "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+                                              "eighteen", "nineteen", "twenty"};
+  static const std::regex counted(R"re(\b([A-Za-z]+) small console programs\b|\bthe ([A-Za-z]+) programs\b)re");
+  const std::size_t count = allPrograms().size();
+  int counts = 0;
+  for (const std::string& line : readme()) {
+    for (auto match = std::sregex_iterator(line.begin(), line.end(), counted); match != std::sregex_iterator();
+         ++match) {
+      std::string word = (*match)[(*match)[1].matched ? 1 : 2].str();
+      for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const auto number = std::find(words.begin(), words.end(), word);
+      if (number == words.end()) continue;
+      ++counts;
+      EXPECT_EQ(static_cast<std::size_t>(number - words.begin()), count) << "README counts wrong: " << line;
+    }
+  }
+  EXPECT_GT(counts, 0) << "README no longer counts the programs: drop this test";
+}
+
+// The package README installs is the one this version builds.
+TEST(Readme, NamesThePackageOfThisVersion) {
+  const std::string line = tree::versionLine(*allPrograms().front());  // "NAME X.Y.Z\n"
+  const std::string version = line.substr(line.find(' ') + 1, line.size() - line.find(' ') - 2);
+  static const std::regex package(R"re(tree-programs_([0-9.]+)_amd64\.deb)re");
+  int named = 0;
+  for (const std::string& text : readme()) {
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), package); match != std::sregex_iterator();
+         ++match, ++named)
+      EXPECT_EQ((*match)[1].str(), version) << text;
+  }
+  EXPECT_GT(named, 0) << "README no longer names the package: drop this test";
+}
+
+TEST(Readme, ExamplesShowWhatTheProgramsPrint) {
+  // The examples call the programs by bare name, which works once they are
+  // installed or on the search path.
+  const std::vector<std::string> intro = section("## Examples");
+  EXPECT_TRUE(std::any_of(intro.begin(), intro.end(), [](const std::string& line) {
+    return line.find("build/default/bin:$PATH") != std::string::npos;
+  })) << "README does not say how to run the examples before installing";
+  std::vector<std::string> shown;
+  for (const Example& example : examples()) {
+    SCOPED_TRACE(example.program);
+    shown.push_back(example.program);
+    const tree::Program* program = findProgram(example.program);
+    if (program == nullptr) {
+      ADD_FAILURE() << "an example of no program";
+      continue;
+    }
+    ASSERT_FALSE(example.shown.empty()) << "no block `$ echo \"INPUT\" | PROGRAM` after the title";
+    const ProcessResult run = runOn(example.program, example.input);
+    EXPECT_EQ(example.shown, asShown(run.out))
+        << "for the input " << quoted(example.input) << " README shows other output than the program prints "
+        << quoted(run.out);
+    EXPECT_EQ(run.status, example.status) << "the title says another exit status";
+    EXPECT_EQ(run.status, program->normalStatus) << "an example shows a normal run";
+    EXPECT_EQ(run.err, "");
+  }
+  std::vector<std::string> expected = names();
+  std::sort(expected.begin(), expected.end());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, expected) << "README should have one example per program";
+}
+
+// The quick start is two commands copied as they stand: the first installs
+// what is missing and runs the default workflow, the second one program.
+TEST(Readme, QuickStartInstallsBuildsAndRuns) {
+  const std::vector<std::string> lines = section("## Quick start");
+  std::vector<std::string> commands;
+  bool inside = false;
+  bool continued = false;
+  for (const std::string& line : lines) {
+    if (line.starts_with("```")) {
+      inside = !inside && line == "```sh";
+      continue;
+    }
+    if (!inside) continue;
+    std::string text = line;
+    const bool goesOn = text.ends_with(" \\");
+    if (goesOn) text.resize(text.size() - 2);
+    if (continued)
+      commands.back().append(" ").append(trimmed(text));
+    else
+      commands.push_back(text);
+    continued = goesOn;
+  }
+  ASSERT_EQ(commands.size(), 2U) << "the quick start is two commands";
+
+  static const std::regex install(
+      R"re(sudo apt-get update && sudo apt-get install -y --no-install-recommends ([a-z0-9.+ -]+) && )re"
+      R"re(cmake --workflow --preset default)re");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(commands[0], match, install)) << commands[0];
+  std::set<std::string> packages;
+  std::istringstream listed(match[1].str());
+  for (std::string package; listed >> package;) packages.insert(package);
+
+  // CI starts from a fresh machine with its own list: all of it but its own
+  // checkers is what README's commands need as well.
+  const std::set<std::string> checkers{"clang-format", "clang-tidy", "lintian"};
+  const std::vector<std::string> ci = readLines(std::string(TREE_SOURCE_DIR) + "/.ci/run");
+  std::string ciList;
+  bool inList = false;
+  for (const std::string& line : ci) {
+    if (line.starts_with("packages=(")) inList = true;
+    if (inList) ciList += line.substr(line.starts_with("packages=(") ? 10 : 0) + " ";
+    if (inList && line.find(')') != std::string::npos) break;
+  }
+  ciList = ciList.substr(0, ciList.find(')'));
+  std::istringstream needed(ciList);
+  int ciPackages = 0;
+  for (std::string package; needed >> package; ++ciPackages) {
+    EXPECT_TRUE(checkers.count(package) == 1 || packages.count(package) == 1) << package << " is missing";
+  }
+  EXPECT_GT(ciPackages, 0) << ".ci/run has no line packages=(...)";
+
+  static const std::regex run(R"re(echo "([^"]*)" \| build/default/bin/(\S+))re");
+  ASSERT_TRUE(std::regex_match(commands[1], match, run)) << commands[1];
+  const tree::Program* program = findProgram(match[2].str());
+  ASSERT_NE(program, nullptr) << "the quick start runs no program";
+  const ProcessResult result = runOn(match[2].str(), match[1].str());
+  EXPECT_EQ(result.status, program->normalStatus);
+  EXPECT_EQ(result.err, "");
+}
+
+// `text` with every `from` replaced by `to`.
+std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  for (std::size_t at; (at = text.find(from)) != std::string_view::npos; text.remove_prefix(at + from.size())) {
+    result += text.substr(0, at);
+    result += to;
+  }
+  result += text;
+  return result;
+}
+
+// A page as plain text, as far as a glossary needs it: the text lines and the
+// arguments of .B and .I, without font changes, joined by blanks.
+std::string pageText(const std::string& program) {
+  std::string text;
+  for (std::string line : readLines(std::string(TREE_MAN_DIR) + "/" + program + ".1")) {
+    if (line.starts_with(".B ") || line.starts_with(".I "))
+      line = line.substr(3);
+    else if (line.starts_with(".") || line.starts_with("'"))
+      continue;
+    for (const std::string_view font : {"\\fB", "\\fI", "\\fP", "\\fR"}) line = replacedAll(line, font, "");
+    line = replacedAll(replacedAll(line, "\\(aq", "'"), "\\-", "-");
+    text += line + " ";
+  }
+  return text;
+}
+
+// Each word in the glossary is printed by the program it names and explained
+// on that program's page with the same meaning; and no program prints a word
+// in lower case that the glossary leaves out.
+TEST(Readme, GlossaryExplainsEveryWordTheProgramsPrint) {
+  std::map<std::string, std::string> outputs;
+  for (const Example& example : examples()) outputs[example.program] = runOn(example.program, example.input).out;
+  std::vector<std::string> words;
+  for (const std::vector<std::string>& row : tableRows(section("### The words in the output"))) {
+    ASSERT_GE(row.size(), 4U);
+    const std::string word = unticked(row[0]);
+    const std::string program = unticked(row[2]);
+    SCOPED_TRACE(word);
+    words.push_back(word);
+    ASSERT_NE(findProgram(program), nullptr) << "the glossary names no program " << program;
+    EXPECT_NE(outputs[program].find(word), std::string::npos) << program << " does not print it in its example";
+    const std::string explanation = word + " (" + row[1];
+    EXPECT_NE(pageText(program).find(explanation), std::string::npos)
+        << "the page of " << program << " does not explain it as " << quoted(explanation);
+  }
+  ASSERT_FALSE(words.empty()) << "README has no glossary";
+  // Longer words first, so that a word within another is not taken out of it.
+  std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (auto& [program, output] : outputs) {
+    std::string rest = output;
+    for (const std::string& word : words) rest = replacedAll(rest, word, " ");
+    EXPECT_TRUE(std::none_of(rest.begin(), rest.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        << program << " prints a word the glossary does not explain: " << quoted(rest);
+  }
+}
+
+// `--` ends the options: README, --help and every page say so.
+TEST(Documentation, SaysWhatADoubleDashDoes) {
+  const std::vector<std::string>& lines = readme();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("argument `--` ends the options") != std::string::npos;
+  }));
+  for (const tree::Program* program : allPrograms()) {
+    SCOPED_TRACE(program->name);
+    EXPECT_NE(tree::usage(*program).find("An argument -- ends the options"), std::string::npos);
+    const std::vector<std::string> page =
+        readLines(std::string(TREE_MAN_DIR) + "/" + std::string(program->name) + ".1");
+    const auto options = std::find(page.begin(), page.end(), ".SH OPTIONS");
+    const auto end = std::find_if(options == page.end() ? options : options + 1, page.end(),
+                                  [](const std::string& line) { return line.starts_with(".SH"); });
+    EXPECT_NE(std::find(options, end, ".B \\-\\-"), end) << "OPTIONS has no entry for --";
+  }
+}
+
+}  // namespace
