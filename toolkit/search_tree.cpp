@@ -222,6 +222,7 @@ Entries sortedEntriesOf(PageVector<std::int32_t>& values, const KeyOrder& order)
   Entries entries = entriesOf({values.data(), values.size()}, order);
   if (order.keyRule.kind == KeyKind::Value) values = PageVector<std::int32_t>();
   sortIntoInOrder(entries, order);
+  entries.spare.release();  // the records need fresh memory of their own
   return entries;
 }
 
@@ -230,6 +231,7 @@ Entries sortedEntriesOf(PageVector<std::int32_t>& values, const KeyOrder& order)
 SearchTree buildSearchTree(Arena& arena, std::span<const std::int32_t> values, const KeyOrder& order) {
   Entries entries = entriesOf(values, order);
   sortIntoInOrder(entries, order);
+  entries.spare.release();
   return linkInOrder(arena, entries, values, order);
 }
 
