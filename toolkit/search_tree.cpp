@@ -174,7 +174,7 @@ SearchTree linkInOrder(Arena& arena, Entries& entries, std::span<const std::int3
 // the left, finds where each subtree starts, one past the nearest earlier
 // record that arrived earlier, on the stack that linkInOrder keeps.
 InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values, const KeyOrder& order,
-                          PageArray<std::int32_t> spareValues) {
+                          PageArray<std::int32_t> spareValues, InOrderLinks links) {
   const std::size_t count = entries.count;
   InOrderTree tree;
   tree.count = count;
@@ -195,6 +195,11 @@ InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values
     tree.preOrder[i] = static_cast<std::uint32_t>(depth);
     later[depth++] = arrival;
   }
+  const bool linked = links == InOrderLinks::With;
+  if (linked) {
+    tree.subtreeStart.reserve(count);
+    tree.rightChild.reserve(count);
+  }
   Entry* waiting = entries.at.data();  // as in linkInOrder: depth <= i
   depth = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -202,7 +207,14 @@ InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values
     const std::uint32_t arrival = arrivalIn(entry);
     tree.values[i] = valueIn(entry, values, order);
     while (depth > 0 && arrivalIn(waiting[depth - 1]) > arrival) --depth;
-    tree.preOrder[i] += static_cast<std::uint32_t>(depth > 0 ? placeIn(waiting[depth - 1]) + 1 : 0);
+    const auto start = static_cast<std::uint32_t>(depth > 0 ? placeIn(waiting[depth - 1]) + 1 : 0);
+    tree.preOrder[i] += start;
+    if (linked) {
+      // The record on top takes this one as its right child until a later one takes its place.
+      tree.subtreeStart[i] = start;
+      tree.rightChild[i] = static_cast<std::uint32_t>(count);
+      if (depth > 0) tree.rightChild[placeIn(waiting[depth - 1])] = static_cast<std::uint32_t>(i);
+    }
     assert(depth <= i);
     waiting[depth++] = stackEntry(i, arrival);
   }
@@ -241,13 +253,13 @@ SearchTree readSearchTree(Arena& arena, Input& in, const KeyOrder& order) {
   return linkInOrder(arena, entries, {values.data(), values.size()}, order);
 }
 
-InOrderTree buildInOrderTree(std::span<const std::int32_t> values, const KeyOrder& order) {
+InOrderTree buildInOrderTree(std::span<const std::int32_t> values, const KeyOrder& order, InOrderLinks links) {
   Entries entries = entriesOf(values, order);
   sortIntoInOrder(entries, order);
-  return inOrderTreeOf(entries, values, order, {});
+  return inOrderTreeOf(entries, values, order, {}, links);
 }
 
-InOrderTree readInOrderTree(Input& in, const KeyOrder& order) {
+InOrderTree readInOrderTree(Input& in, const KeyOrder& order, InOrderLinks links) {
   PageVector<std::int32_t> values = readValues(in);
   const std::span<const std::int32_t> read{values.data(), values.size()};
   Entries entries = entriesOf(read, order);
@@ -255,7 +267,7 @@ InOrderTree readInOrderTree(Input& in, const KeyOrder& order) {
   // A value key gives the value back, so the list's pages can take the values in in-order.
   PageArray<std::int32_t> spare =
       order.keyRule.kind == KeyKind::Value ? std::move(values.at) : PageArray<std::int32_t>();
-  return inOrderTreeOf(entries, read, order, std::move(spare));
+  return inOrderTreeOf(entries, read, order, std::move(spare), links);
 }
 
 }  // namespace tree

@@ -49,15 +49,24 @@ SearchTree readSearchTree(Arena& arena, Input& in, const KeyOrder& order);
 // visited preOrder[i]-th by a pre-order walk (both counted from 0), so the
 // first `count` places are a permutation of 0..count-1. Behind them preOrder
 // has room for `count` more, where a listing puts the values in pre-order.
+//
+// With InOrderLinks::With it holds the shape as well, for rewrites that need
+// it: subtreeStart[i] is the in-order place where record i's subtree starts,
+// and rightChild[i] the place of its right child, or `count` for none.
 struct InOrderTree {
   PageArray<std::int32_t> values;
   PageArray<std::uint32_t> preOrder;
   std::size_t count = 0;
+  PageArray<std::uint32_t> subtreeStart;
+  PageArray<std::uint32_t> rightChild;
 };
 
-InOrderTree buildInOrderTree(std::span<const std::int32_t> values, const KeyOrder& order);
+enum class InOrderLinks : std::uint8_t { Without, With };
+
+InOrderTree buildInOrderTree(std::span<const std::int32_t> values, const KeyOrder& order,
+                             InOrderLinks links = InOrderLinks::Without);
 
 // readSearchTree's list, as an InOrderTree.
-InOrderTree readInOrderTree(Input& in, const KeyOrder& order);
+InOrderTree readInOrderTree(Input& in, const KeyOrder& order, InOrderLinks links = InOrderLinks::Without);
 
 }  // namespace tree

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tests/support/show.h"
@@ -62,7 +63,8 @@ std::string inOrderLayout(const SearchTree& built) {
 }
 
 // Empty when `held` is the tree at `root` by its in-order: the same values in
-// in-order, each at the place in pre-order where the walks find it.
+// in-order, each at the place in pre-order where the walks find it, and the
+// same shape when `held` has its links.
 std::string inOrderDifference(Node* root, const InOrderTree& held) {
   std::vector<const Node*> inOrderRecords;
   inOrder(root, [&](Node& node) { inOrderRecords.push_back(&node); });
@@ -70,7 +72,23 @@ std::string inOrderDifference(Node* root, const InOrderTree& held) {
     return std::to_string(held.count) + " values by in-order, " + std::to_string(inOrderRecords.size()) + " records";
   std::vector<const Node*> preOrderRecords;
   preOrder(root, [&](Node& node) { preOrderRecords.push_back(&node); });
+  std::unordered_map<const Node*, std::size_t> placeOf;
+  for (std::size_t i = 0; i < held.count; ++i) placeOf[inOrderRecords[i]] = i;
+  const bool linked = held.subtreeStart.data() != nullptr;
   for (std::size_t i = 0; i < held.count; ++i) {
+    if (linked) {
+      // A subtree starts where its left subtree starts, or at its root; the left subtree comes first.
+      const Node* left = inOrderRecords[i]->left;
+      const std::size_t start = left == nullptr ? i : held.subtreeStart[placeOf.at(left)];
+      if (held.subtreeStart[i] != start)
+        return "in-order record " + std::to_string(i) + ": subtree starts at " + std::to_string(start) + ", held " +
+               std::to_string(held.subtreeStart[i]);
+      const Node* right = inOrderRecords[i]->right;
+      const std::size_t rightPlace = right == nullptr ? held.count : placeOf.at(right);
+      if (held.rightChild[i] != rightPlace)
+        return "in-order record " + std::to_string(i) + ": right child at " + std::to_string(rightPlace) + ", held " +
+               std::to_string(held.rightChild[i]);
+    }
     if (held.values[i] != inOrderRecords[i]->val)
       return "in-order value " + std::to_string(i) + ": plain " + std::to_string(inOrderRecords[i]->val) + ", held " +
              std::to_string(held.values[i]);
@@ -89,6 +107,7 @@ std::string compare(const Values& values, const KeyOrder& order) {
   std::string difference = firstDifference(plain, built.root);
   if (difference.empty()) difference = inOrderLayout(built);
   if (difference.empty()) difference = inOrderDifference(plain, buildInOrderTree(values, order));
+  if (difference.empty()) difference = inOrderDifference(plain, buildInOrderTree(values, order, InOrderLinks::With));
   return difference;
 }
 
@@ -332,8 +351,10 @@ TEST(ReadSearchTree, AListCutShortGivesTheTreeOfTheValuesRead) {
       EXPECT_EQ(firstDifference(plain, built.root), "") << treetest::quoted(row.input) << ", " << describe(order);
       EXPECT_EQ(built.records.size(), row.read.size()) << treetest::quoted(row.input);
       EXPECT_EQ(in.problem.empty(), row.complete) << treetest::quoted(row.input) << ": " << in.problem;
-      Input again = inputFromString(row.input);
-      EXPECT_EQ(inOrderDifference(plain, readInOrderTree(again, order)), "") << treetest::quoted(row.input);
+      for (const InOrderLinks links : {InOrderLinks::Without, InOrderLinks::With}) {
+        Input again = inputFromString(row.input);
+        EXPECT_EQ(inOrderDifference(plain, readInOrderTree(again, order, links)), "") << treetest::quoted(row.input);
+      }
     }
 }
 
