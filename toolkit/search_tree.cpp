@@ -48,6 +48,7 @@ struct Entries {
   std::size_t count = 0;
   std::uint32_t lowestRank = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t highestRank = 0;
+  bool sorted = true;  // already in rank order, as sorted input comes
 };
 
 // Every value's entry, in the order equal keys take in in-order: arrival order
@@ -61,6 +62,7 @@ Entries entriesOf(std::span<const std::int32_t> values, const KeyOrder& order) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::size_t arrival = reversed ? values.size() - 1 - i : i;
     const std::uint32_t rank = rankOfValue(order, values[arrival]);
+    entries.sorted = entries.sorted && rank >= entries.highestRank;
     entries.lowestRank = std::min(entries.lowestRank, rank);
     entries.highestRank = std::max(entries.highestRank, rank);
     entries.at[i] = makeEntry(rank, static_cast<std::uint32_t>(arrival));
@@ -70,8 +72,10 @@ Entries entriesOf(std::span<const std::int32_t> values, const KeyOrder& order) {
 
 // Sorts by rank and keeps equal ranks in the order they came: a stable radix
 // sort of the ranks less the lowest one, in as few passes of at most 11 bits
-// as the spread of the ranks needs.
+// as the spread of the ranks needs. Entries already in rank order, which
+// sorted input gives, are left as they are: a stable sort would not move them.
 void sortByRank(Entries& entries) {
+  if (entries.sorted) return;
   constexpr int kMostDigitBits = 11;
   const auto bits = static_cast<int>(std::bit_width(entries.highestRank - entries.lowestRank));
   const int passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
