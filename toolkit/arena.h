@@ -60,7 +60,7 @@ class Arena {
   }
 
   // `bytes` aligned to `alignment` (a power of two), valid until the arena ends.
-  void* allocate(std::size_t bytes, std::size_t alignment) {
+  void* allocate(std::size_t bytes, std::size_t alignment = alignof(std::max_align_t)) {
     if (void* place = cut(bytes, alignment)) return place;
     grow(bytes + alignment);
     return cut(bytes, alignment);
