@@ -6,8 +6,12 @@ cached build directory of its own, builds the current working tree (or takes
 --current BUILD as it is), both with the `default` preset's compiler and flags,
 and then, for every program, input kind and size, runs the start's build and
 the current build in turn, --runs times each, on the same input. It prints one
-table: median wall time of both, their ratio, peak resident bytes per value
-read for both, and the targets each row meets or misses.
+table: median wall time of both, the ratios of their wall and CPU times, peak
+resident bytes per value read for both, and the targets each row meets or
+misses. Where bst-prefix-listed is measured, a second table sets its CPU time
+against the sum of its floors: reading the list, radix-sorting the values and
+formatting both listings, each timed alone by <BUILD>/bench/listing-floors on
+the same input.
 
     bench/compare_to_start.py [--start COMMIT] [--current BUILD]
                               [--sizes 100000,1000000,10000000] [--kinds random,sorted]
@@ -30,21 +34,19 @@ for the start's programs too: a start may predate that file, and a program
 keeps its form and status. A program the start lacks is measured on the
 current side alone.
 
-Targets, marked in the last column (a time or memory figure counts as met
-within the noise allowance given in the header):
-  <=0.30x   plain-tree programs, random input at 10^6 and 10^7: time at most
-            0.3 of the start's
-  <=40B     the same programs at 10^6 and 10^7: peak at most 40 bytes a value
-  sorted    the same programs but the three that draw, at 10^6 and 10^7:
-            sorted input no slower than random of the same size
-  <=0.75x   AVL programs, random input at 10^6 and 10^7: time at most 0.75
-  mem       AVL programs at 10^6 and 10^7: peak no higher than the start's
-  <=1x      every row: no slower than the start
-Time checks use the median wall time. The `cpu` column is the ratio of the
-median CPU times (user + system), which leave out the time a program waited
-for a CPU: where it and `ratio` disagree, the machine was busy. A row whose
-runs of one side are more than 10% apart is marked noisy, and so are the time
-checks it misses: those want measuring again.
+Targets, marked in the last column, are those of the round that started at
+START_COMMIT, on the ratio of the median CPU times (user + system, which leave
+out the time a program waited for a CPU):
+  <=0.55x   a row of TARGETS (program, kind, size): CPU time at most that
+            part of the start's, met within 5%
+  <=1x      every row: no slower than the start, within the machine's noise
+            of 15%
+  mem       every program at 10^6 and 10^7: peak resident bytes at most 1.15
+            of the start's
+The `ratio` column is the ratio of the median wall times: where it and `cpu`
+disagree, the machine was busy. A row whose runs of one side are more than
+10% apart is marked noisy, and so are the time checks it misses: those want
+measuring again.
 A row where either side exits with other than the program's normal status
 says so.
 
@@ -66,6 +68,7 @@ import json
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tarfile
@@ -77,27 +80,37 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_programs import (DRAWING_SORTED_LIMIT, measure, program_facts, registered_programs,  # noqa: E402
                           summarise, write_list_forms)
 
-# The head of main when the work on building plain trees in one sorted pass
-# and on leaner AVL insertion began: what that work is measured against.
-START_COMMIT = "beb5e1f7db0385d5d04a1ab94ca1188bfb9ae77c"
+# The head of main when the work on bringing the AVL and plain trees to the
+# machine's memory-level limit began: what that work is measured against.
+START_COMMIT = "c7d01e56c01e2252f330127b0eac4240e8f17ecc"
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KINDS = ("random", "sorted")
 DEFAULT_SIZES = "100000,1000000,10000000"
 TARGET_SIZES = {10**6, 10**7}
 
-PLAIN_TARGETED = ("bst-prefix-listed", "bst-prefix-preorder", "bst-offset-sums", "bst-smaller-sums",
-                  "bst-shift-drawn", "bst-prefix-drawn")
-PLAIN_TIME_LIMIT = 0.30
-PLAIN_BYTES_LIMIT = 40
-AVL_TARGETED = ("digit-avl-lastlevel", "digit-avl-drawn", "value-avl-traced", "value-avl-deepest",
-                "digit-avl-leaves", "digit-avl-stages")
-AVL_TIME_LIMIT = 0.75
+# The round's targets: the most CPU time of the start's, by program, kind and size.
+TARGETS = {
+    "value-avl-deepest": {("random", 10**6): 0.45, ("sorted", 10**6): 0.4,
+                          ("random", 10**7): 0.3, ("sorted", 10**7): 0.35},
+    "value-avl-traced": {("random", 10**6): 0.6, ("sorted", 10**6): 0.6},
+    "digit-avl-lastlevel": {("random", 10**6): 0.75, ("sorted", 10**6): 1.0, ("random", 10**7): 0.5},
+    "digit-avl-drawn": {("random", 10**6): 0.65, ("sorted", 10**6): 0.65, ("random", 10**7): 0.6},
+    "digit-avl-leaves": {("random", 10**6): 0.75, ("sorted", 10**6): 0.8},
+    "digit-avl-stages": {("random", 10**6): 0.8, ("sorted", 10**6): 0.85},
+    "bst-prefix-listed": {("random", 10**6): 0.55, ("sorted", 10**6): 0.6, ("random", 10**7): 0.55},
+    "bst-prefix-preorder": {("random", 10**6): 0.65, ("sorted", 10**6): 0.65},
+    "bst-offset-sums": {("random", 10**6): 0.65, ("sorted", 10**6): 0.65},
+}
 # Medians of three still move a few per cent from run to run on a shared
-# machine, and resident peaks by a few pages; a figure within this much of its
-# limit counts as meeting it.
+# machine; a target within this much of its limit counts as met.
 TIME_NOISE = 0.05
-MEMORY_NOISE = 0.01
+# "No slower" allows for the machine's noise, which reaches this much.
+NO_SLOWER_NOISE = 0.15
+# Peak memory per value may grow by at most this part of the start's.
+MEMORY_ALLOWANCE = 0.15
+# The program set against its floors (bench/listing_floors.cpp).
+FLOORED = "bst-prefix-listed"
 # Runs of one side further apart than this (slowest - fastest, over the
 # median) mean the machine was busy: such a row's time checks say "noisy".
 NOISY_SPREAD = 0.10
@@ -266,30 +279,29 @@ def minutes(seconds):
     return f"{seconds / 60:.1f} min" if seconds >= 90 else f"{seconds:.0f} s"
 
 
-def target_checks(row, rows):
+def time_ratio(base, current):
+    """The ratio of the median CPU times, or of the wall times where a side has no CPU time."""
+    if base is None or current is None:
+        return None
+    if base["cpu"] and current["cpu"] is not None:
+        return current["cpu"] / base["cpu"]
+    return current["median"] / base["median"]
+
+
+def target_checks(row):
     """[(label, met, is a time check)] for the targets that apply to a measured row."""
     program, kind, n = row["job"]
     base, current = row["start"], row["current"]
-    if current is None:
+    if current is None or base is None:
         return []
     checks = []
-    ratio = current["median"] / base["median"] if base is not None else None
-    if ratio is not None:
-        checks.append(("<=1x", ratio <= 1 + TIME_NOISE, True))
-    if program in PLAIN_TARGETED:
-        at_target_size = n in TARGET_SIZES
-        if at_target_size and kind == "random" and ratio is not None:
-            checks.append((f"<={PLAIN_TIME_LIMIT:.2f}x", ratio <= PLAIN_TIME_LIMIT * (1 + TIME_NOISE), True))
-        if at_target_size:
-            within = current["peak"] / n <= PLAIN_BYTES_LIMIT * (1 + MEMORY_NOISE)
-            checks.append((f"<={PLAIN_BYTES_LIMIT}B", within, False))
-        twin = rows.get((program, "random", n))
-        if kind == "sorted" and at_target_size and twin is not None and twin["current"] is not None:
-            checks.append(("sorted", current["median"] <= twin["current"]["median"] * (1 + TIME_NOISE), True))
-    if program in AVL_TARGETED and n in TARGET_SIZES and ratio is not None:
-        if kind == "random":
-            checks.append((f"<={AVL_TIME_LIMIT:.2f}x", ratio <= AVL_TIME_LIMIT * (1 + TIME_NOISE), True))
-        checks.append(("mem", current["peak"] <= base["peak"] * (1 + MEMORY_NOISE), False))
+    ratio = time_ratio(base, current)
+    checks.append(("<=1x", ratio <= 1 + NO_SLOWER_NOISE, True))
+    limit = TARGETS.get(program, {}).get((kind, n))
+    if limit is not None:
+        checks.append((f"<={limit:.2f}x", ratio <= limit * (1 + TIME_NOISE), True))
+    if n in TARGET_SIZES:
+        checks.append(("mem", current["peak"] <= base["peak"] * (1 + MEMORY_ALLOWANCE), False))
     return checks
 
 
@@ -330,7 +342,7 @@ def print_table(rows, order, facts):
         spreads = [r["spread"] for r in (base, current) if r]
         spread = f"{max(spreads) * 100:>7.0f}%" if spreads else f"{'':>8}"
         noisy = bool(spreads) and max(spreads) > NOISY_SPREAD
-        checks = target_checks(row, rows)
+        checks = target_checks(row)
         met += sum(1 for _, ok, _ in checks if ok)
         missed += [f"{program} {kind} {n}: {label}{' (noisy)' if noisy and timed else ''}"
                    for label, ok, timed in checks if not ok]
@@ -351,9 +363,44 @@ def print_table(rows, order, facts):
               "with --programs, --sizes, --kinds and more --runs, on a quieter machine")
 
 
+def measure_floors(floors_tool, path, runs, pin):
+    """Median CPU seconds of each floor over `runs` runs of listing-floors: {"read", "sort", "format"}."""
+    runs_seen = []
+    for _ in range(runs):
+        with open(path, "rb") as list_file:
+            out = subprocess.run([*pin, floors_tool], stdin=list_file, stdout=subprocess.PIPE, text=True,
+                                 check=True).stdout
+        runs_seen.append([int(x) / 1e9 for x in out.split()])
+    return {name: statistics.median(r[i] for r in runs_seen) for i, name in enumerate(("read", "sort", "format"))}
+
+
+def print_floors(floors, rows):
+    """FLOORED's CPU time, the start's and now, as a multiple of the sum of its floors."""
+    if not floors:
+        return
+    header = (f"{FLOORED + ' against its floors':<36}{'n':>9}{'read ms':>9}{'sort ms':>9}{'format ms':>11}"
+              f"{'sum ms':>9}{'start':>8}{'now':>8}")
+    print()
+    print(header)
+    print("-" * len(header))
+    for (kind, n), floor in sorted(floors.items(), key=lambda item: (item[0][1], KINDS.index(item[0][0]))):
+        total = sum(floor.values())
+        row = rows.get((FLOORED, kind, n), {})
+        multiples = []
+        for side in ("start", "current"):
+            result = row.get(side)
+            multiples.append(f"{result['cpu'] / total:>7.2f}x" if result and result["cpu"] else f"{'':>8}")
+        print(f"{kind:<36}{n:>9}{floor['read'] * 1e3:>9.1f}{floor['sort'] * 1e3:>9.1f}{floor['format'] * 1e3:>11.1f}"
+              f"{total * 1e3:>9.1f}{''.join(multiples)}")
+    print("floors: the list read, its values radix-sorted, both listings formatted, each timed alone "
+          "(bench/listing_floors.cpp); start, now: median CPU time / sum of the floors")
+
+
 def measure_all(jobs, estimates, builds, measure_run, started, facts, args, pin):
-    """{job: row} for every job, size by size; stops early, keeping what it has, on an interrupt."""
-    rows = {}
+    """({job: row}, {(kind, n): floors}) for every job, size by size; stops early, keeping what it has, on an
+    interrupt."""
+    rows, floors = {}, {}
+    floors_tool = os.path.join(builds["current"], "bench", "listing-floors")
     total_estimate = sum(estimates.values())
     spent, estimated_done = 0.0, 0.0
     try:
@@ -380,12 +427,15 @@ def measure_all(jobs, estimates, builds, measure_run, started, facts, args, pin)
                                                          ("now", rows[job]["current"])))
                     print(f"[{len(rows)}/{len(jobs)}] {program} {kind} {n}: {figures}; about {minutes(left)} left",
                           file=sys.stderr, flush=True)
+                    if program == FLOORED and os.access(floors_tool, os.X_OK):
+                        floors[(kind, n)] = measure_floors(floors_tool, input_path(inputs, facts, program, kind), args.runs,
+                                                           pin)
                 for paths in inputs.values():
                     for path in paths.values():
                         os.remove(path)
     except KeyboardInterrupt:
         print("interrupted: the table holds the rows measured so far", file=sys.stderr)
-    return rows
+    return rows, floors
 
 
 def jobs_in_table_order(jobs, programs, kinds):
@@ -476,7 +526,8 @@ def main():
           f"B/v: peak resident bytes / n")
     print("ratio: of the median wall times; cpu: of the median CPU times (user + system), which leave out "
           "waiting for a CPU; spread: (slowest - fastest) / median wall time, the larger side's")
-    print(f"a target counts as met within {TIME_NOISE:.0%} of its time limit, {MEMORY_NOISE:.0%} of its memory limit")
+    print(f"a target counts as met within {TIME_NOISE:.0%} of its time limit; no slower within "
+          f"{NO_SLOWER_NOISE:.0%}; memory within {MEMORY_ALLOWANCE:.0%} of the start's")
     print(f"{len(jobs)} rows; estimated time about {minutes(sum(estimates.values()))}")
     print()
     sys.stdout.flush()
@@ -484,8 +535,9 @@ def main():
         return
 
     began = time.monotonic()
-    rows = measure_all(jobs, estimates, builds, measure_run, started, facts, args, pin)
+    rows, floors = measure_all(jobs, estimates, builds, measure_run, started, facts, args, pin)
     print_table(rows, jobs_in_table_order(jobs, programs, args.kinds), facts)
+    print_floors(floors, rows)
     print(f"took {minutes(time.monotonic() - began)}; {describe_load()} at the end")
 
 

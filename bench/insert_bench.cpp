@@ -1,7 +1,7 @@
 // Plain search trees: the tree of a whole list built in one sorted pass
-// (search_tree.h) on random and sorted input, against the descent of dodaj
-// (node.h), which is quadratic on sorted input. Each iteration builds a whole
-// tree in a fresh arena.
+// (search_tree.h) on random and sorted input, as records and held by its
+// in-order, against the descent of dodaj (node.h), which is quadratic on
+// sorted input. Each iteration builds a whole tree afresh.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,6 +27,21 @@ void BM_BuildSearchTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
 BENCHMARK(BM_BuildSearchTree)
+    ->ArgNames({"kind", "n"})
+    ->Args({Random, 1'000'000})
+    ->Args({Ascending, 1'000'000})
+    ->Args({Descending, 1'000'000})
+    ->Args({FewKeys, 1'000'000})
+    ->Args({Random, 10'000'000})
+    ->Unit(benchmark::kMillisecond);
+
+// The same tree held by its in-order, with its pre-order places: no records.
+void BM_BuildInOrderTree(benchmark::State& state) {
+  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(buildInOrderTree(values, kOrder).preOrder.data());
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+BENCHMARK(BM_BuildInOrderTree)
     ->ArgNames({"kind", "n"})
     ->Args({Random, 1'000'000})
     ->Args({Ascending, 1'000'000})

@@ -1,16 +1,16 @@
 // bst-offset-sums: reads a counted list into a plain search tree, rewrites
 // every value from an offset carried down the tree and the old values of its
 // left subtree, and lists the rewritten tree in pre-order.
+//
+// The tree is held by its in-order with its shape (InOrderTree, search_tree.h),
+// so the rewrite is one pass in sequence and the listing a scatter and a pass.
 #include <cstdint>
-#include <vector>
 
 #include "toolkit/arith.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
-#include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/search_tree.h"
-#include "toolkit/walk.h"
 
 namespace {
 
@@ -22,38 +22,36 @@ constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 // root's offset is `offset`; a left child inherits its parent's offset, and a
 // right child its parent's new value, plus the parent's old value when the
 // child holds a greater one (an equal child gets no share of it).
-void solve(Node* root, std::int32_t offset) {
-  struct Noted {
-    std::int32_t offset;
-    // `sum` on arrival: what is added to it before the record's turn is its left subtree.
-    std::int32_t sumBefore;
-  };
-  std::vector<Noted> waiting;  // per record reached and not yet rewritten, innermost last
-  std::int32_t sum = 0;        // old values of the records rewritten so far
-  std::int32_t next = offset;  // the offset of the next record reached
-  inOrder(
-      root,
-      [&](Node&) {
-        waiting.push_back({next, sum});
-      },
-      [&](Node& node) {
-        const Noted noted = waiting.back();
-        waiting.pop_back();
-        const std::int32_t old = node.val;
-        node.val = wrappingAdd(noted.offset, wrappingSub(sum, noted.sumBefore));
-        sum = wrappingAdd(sum, old);
-        // Only the right child can be reached before the next turn, and it still holds its old value.
-        next = node.right != nullptr && old < node.right->val ? wrappingAdd(node.val, old) : node.val;
-      });
+//
+// Along the in-order: the records of a left chain share one offset, and the
+// chain whose subtree starts at place s > 0 is the right subtree of record
+// s - 1. With sum(i) the old values before record i, a record's new value is
+// sum(i) + carried(s - 1) (`offset` when s is 0), where carried(x) is what
+// record x hands on: its new value and perhaps its old one, less the sum up to
+// its right subtree, sum(x + 1). Records before i are rewritten already, and
+// the ones after it, its right child among them, still hold their old values.
+void solve(InOrderTree& tree, std::int32_t offset) {
+  // carried(x) takes the place of subtreeStart[x] once that has been read.
+  auto* const carried = reinterpret_cast<std::int32_t*>(tree.subtreeStart.data());
+  std::int32_t sum = 0;  // old values of the records rewritten so far
+  for (std::size_t i = 0; i < tree.count; ++i) {
+    const std::uint32_t start = tree.subtreeStart[i];
+    const std::int32_t fromAbove = start == 0 ? offset : carried[start - 1];
+    const std::int32_t old = tree.values[i];
+    tree.values[i] = wrappingAdd(sum, fromAbove);
+    const std::uint32_t right = tree.rightChild[i];
+    const bool sharesOld = right != tree.count && old < tree.values[right];
+    carried[i] = sharesOld ? fromAbove : wrappingSub(fromAbove, old);
+    sum = wrappingAdd(sum, old);
+  }
 }
 
-void printTree(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
+void printTree(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "", "\n"); }
 
 int run(Input& in, Output& out) {
-  Arena arena;
-  Node* root = readSearchTree(arena, in, kOrder).root;
-  solve(root, 0);
-  printTree(out, root);
+  InOrderTree tree = readInOrderTree(in, kOrder, InOrderLinks::With);
+  solve(tree, 0);
+  printTree(out, tree);
   return 0;
 }
 

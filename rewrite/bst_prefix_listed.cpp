@@ -1,9 +1,11 @@
 // bst-prefix-listed: reads a counted list into a plain search tree, lists it in
 // pre-order on one line, replaces every value by the sum of the values before
 // it in order, and lists the tree in pre-order again, with no final newline.
+//
+// The tree is held by its in-order (InOrderTree, search_tree.h): the rewrite
+// is then one pass in sequence and each listing a scatter and a pass.
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
-#include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"
 #include "toolkit/search_tree.h"
@@ -15,19 +17,20 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
 // Each value as " %d ", so neighbours are two blanks apart.
-void stampa(Output& out, Node* root) { listPreOrder(out, root, " ", " "); }
+void stampa(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, " ", " "); }
 
 // Each value becomes the running sum of the values before it in order.
-void transformacija(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); }
+void transformacija(InOrderTree& tree, std::int32_t& sum) {
+  replaceByPrefixSums({tree.values.data(), tree.count}, sum);
+}
 
 int run(Input& in, Output& out) {
-  Arena arena;
-  Node* root = readSearchTree(arena, in, kOrder).root;
-  stampa(out, root);
+  InOrderTree tree = readInOrderTree(in, kOrder);
+  stampa(out, tree);
   writeChar(out, '\n');
   std::int32_t sum = 0;
-  transformacija(root, sum);
-  stampa(out, root);
+  transformacija(tree, sum);
+  stampa(out, tree);
   return 0;
 }
 

@@ -1,9 +1,11 @@
 // bst-prefix-preorder: reads a counted list into a plain search tree, writes a
 // separator, replaces every value by the sum of the values before it in order,
 // and lists the rewritten tree in pre-order, one value per line.
+//
+// The tree is held by its in-order (InOrderTree, search_tree.h): the rewrite
+// is then one pass in sequence and the listing a scatter and a pass.
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
-#include "toolkit/node.h"
 #include "toolkit/program.h"
 #include "toolkit/rewrite.h"
 #include "toolkit/search_tree.h"
@@ -14,21 +16,20 @@ using namespace tree;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
-// Reads the counted list into a new tree and returns its root (null when empty).
-Node* formiraj(Arena& arena, Input& in) { return readSearchTree(arena, in, kOrder).root; }
+// Reads the counted list into a new tree.
+InOrderTree formiraj(Input& in) { return readInOrderTree(in, kOrder); }
 
 // Each value becomes the running sum of the values before it in order.
-void transformisi(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); }
+void transformisi(InOrderTree& tree, std::int32_t& sum) { replaceByPrefixSums({tree.values.data(), tree.count}, sum); }
 
-void ispisOrder(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
+void ispisOrder(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "", "\n"); }
 
 int run(Input& in, Output& out) {
-  Arena arena;
-  Node* root = formiraj(arena, in);
+  InOrderTree tree = formiraj(in);
   writeText(out, "\n--------------\n");
   std::int32_t sum = 0;
-  transformisi(root, sum);
-  ispisOrder(out, root);
+  transformisi(tree, sum);
+  ispisOrder(out, tree);
   return 0;
 }
 

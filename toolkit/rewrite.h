@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "toolkit/arith.h"
 #include "toolkit/node.h"
@@ -17,6 +18,15 @@ inline void replaceByPrefixSums(Node* root, std::int32_t& sum) {
     node.val = sum;
     sum = wrappingAdd(sum, old);
   });
+}
+
+// The same rewrite of values that already lie in in-order: one pass in sequence.
+inline void replaceByPrefixSums(std::span<std::int32_t> inOrder, std::int32_t& sum) {
+  for (std::int32_t& value : inOrder) {
+    const std::int32_t old = value;
+    value = sum;
+    sum = wrappingAdd(sum, old);
+  }
 }
 
 }  // namespace tree

@@ -10,8 +10,16 @@
 // (key, arrival), with the earlier arrival nearer the root. So the values are
 // sorted once by key (a stable radix sort) and linked in one pass. The records
 // come out in one array in in-order, so in-order walks read memory in sequence.
+//
+// `buildInOrderTree` gives the same tree with no records at all, for programs
+// that only list it in pre-order and rewrite it along its in-order: its values
+// in in-order and where each comes in pre-order. A pre-order walk waits on
+// every link in turn, one miss to memory after another once the tree outgrows
+// the caches; the places come from two passes over the sorted list instead,
+// and the listing from independent stores and one pass in sequence.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -35,5 +43,30 @@ SearchTree buildSearchTree(Arena& arena, std::span<const std::int32_t> values, c
 // ends early gives the tree of the values read. Memory grows with the values
 // that arrive, not with the count announced.
 SearchTree readSearchTree(Arena& arena, Input& in, const KeyOrder& order);
+
+// The tree of successive insertions by its in-order: the record that an
+// in-order walk of buildSearchTree's tree visits i-th holds values[i] and is
+// visited preOrder[i]-th by a pre-order walk (both counted from 0), so the
+// first `count` places are a permutation of 0..count-1. Behind them preOrder
+// has room for `count` more, where a listing puts the values in pre-order.
+//
+// With InOrderLinks::With it holds the shape as well, for rewrites that need
+// it: subtreeStart[i] is the in-order place where record i's subtree starts,
+// and rightChild[i] the place of its right child, or `count` for none.
+struct InOrderTree {
+  PageArray<std::int32_t> values;
+  PageArray<std::uint32_t> preOrder;
+  std::size_t count = 0;
+  PageArray<std::uint32_t> subtreeStart;
+  PageArray<std::uint32_t> rightChild;
+};
+
+enum class InOrderLinks : std::uint8_t { Without, With };
+
+InOrderTree buildInOrderTree(std::span<const std::int32_t> values, const KeyOrder& order,
+                             InOrderLinks links = InOrderLinks::Without);
+
+// readSearchTree's list, as an InOrderTree.
+InOrderTree readInOrderTree(Input& in, const KeyOrder& order, InOrderLinks links = InOrderLinks::Without);
 
 }  // namespace tree

@@ -1,6 +1,8 @@
 // The arena: every request comes back aligned, apart from all others and
 // writable, through the heap blocks and into the large-page blocks, and a
-// request larger than any block is served by a block of its own.
+// request larger than any block is served by a block of its own. A page array
+// keeps what it holds as it grows from small pages into large ones, and when
+// its pages are reused as another type.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +47,26 @@ TEST(Arena, ServesARequestLargerThanAnyBlock) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % 64, 0u);
   const Node* after = makeRecord<Node>(arena);
   EXPECT_EQ(after->left, nullptr);
+}
+
+TEST(PageArray, KeepsItsValuesAsItGrowsAndWhenReused) {
+  PageVector<std::uint32_t> values;
+  constexpr std::uint32_t kCount = 3'000'000;  // 12 MB: small pages, then several large-page mappings
+  for (std::uint32_t i = 0; i < kCount; ++i) values.push_back(i * 7U);
+  ASSERT_EQ(values.size(), kCount);
+  ASSERT_GE(values.at.capacity(), kCount);
+  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(values.at[i], i * 7U) << "at " << i;
+  PageArray<std::uint64_t> pairs = std::move(values.at).reuseAs<std::uint64_t>();
+  EXPECT_EQ(values.at.data(), nullptr);
+  ASSERT_GE(pairs.capacity(), kCount / 2);
+  const auto lastValue = [&pairs] {
+    std::uint32_t last = 0;
+    std::memcpy(&last, reinterpret_cast<const char*>(pairs.data()) + (kCount - 1) * sizeof last, sizeof last);
+    return last;
+  };
+  EXPECT_EQ(lastValue(), (kCount - 1) * 7U);
+  pairs.reserve(pairs.capacity() + 1);
+  EXPECT_EQ(lastValue(), (kCount - 1) * 7U);
 }
 
 }  // namespace

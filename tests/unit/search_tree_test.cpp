@@ -1,5 +1,6 @@
 // The tree built in one sorted pass against the plain descent of `dodaj`: the
-// same records in the same places, for every order and every kind of input.
+// same records in the same places, and the same tree held by its in-order
+// with the same pre-order, for every order and every kind of input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tests/support/show.h"
@@ -60,14 +62,53 @@ std::string inOrderLayout(const SearchTree& built) {
   return problem;
 }
 
-// Builds the tree both ways and reports where they differ.
+// Empty when `held` is the tree at `root` by its in-order: the same values in
+// in-order, each at the place in pre-order where the walks find it, and the
+// same shape when `held` has its links.
+std::string inOrderDifference(Node* root, const InOrderTree& held) {
+  std::vector<const Node*> inOrderRecords;
+  inOrder(root, [&](Node& node) { inOrderRecords.push_back(&node); });
+  if (held.count != inOrderRecords.size())
+    return std::to_string(held.count) + " values by in-order, " + std::to_string(inOrderRecords.size()) + " records";
+  std::vector<const Node*> preOrderRecords;
+  preOrder(root, [&](Node& node) { preOrderRecords.push_back(&node); });
+  std::unordered_map<const Node*, std::size_t> placeOf;
+  for (std::size_t i = 0; i < held.count; ++i) placeOf[inOrderRecords[i]] = i;
+  const bool linked = held.subtreeStart.data() != nullptr;
+  for (std::size_t i = 0; i < held.count; ++i) {
+    if (linked) {
+      // A subtree starts where its left subtree starts, or at its root; the left subtree comes first.
+      const Node* left = inOrderRecords[i]->left;
+      const std::size_t start = left == nullptr ? i : held.subtreeStart[placeOf.at(left)];
+      if (held.subtreeStart[i] != start)
+        return "in-order record " + std::to_string(i) + ": subtree starts at " + std::to_string(start) + ", held " +
+               std::to_string(held.subtreeStart[i]);
+      const Node* right = inOrderRecords[i]->right;
+      const std::size_t rightPlace = right == nullptr ? held.count : placeOf.at(right);
+      if (held.rightChild[i] != rightPlace)
+        return "in-order record " + std::to_string(i) + ": right child at " + std::to_string(rightPlace) + ", held " +
+               std::to_string(held.rightChild[i]);
+    }
+    if (held.values[i] != inOrderRecords[i]->val)
+      return "in-order value " + std::to_string(i) + ": plain " + std::to_string(inOrderRecords[i]->val) + ", held " +
+             std::to_string(held.values[i]);
+    if (held.preOrder[i] >= held.count || preOrderRecords[held.preOrder[i]] != inOrderRecords[i])
+      return "in-order record " + std::to_string(i) + " is not at pre-order place " + std::to_string(held.preOrder[i]);
+  }
+  return "";
+}
+
+// Builds the tree every way and reports where they differ.
 std::string compare(const Values& values, const KeyOrder& order) {
   Arena arena;
   Node* plain = nullptr;
   for (const std::int32_t v : values) dodaj(arena, &plain, v, order);
   const SearchTree built = buildSearchTree(arena, values, order);
-  const std::string difference = firstDifference(plain, built.root);
-  return difference.empty() ? inOrderLayout(built) : difference;
+  std::string difference = firstDifference(plain, built.root);
+  if (difference.empty()) difference = inOrderLayout(built);
+  if (difference.empty()) difference = inOrderDifference(plain, buildInOrderTree(values, order));
+  if (difference.empty()) difference = inOrderDifference(plain, buildInOrderTree(values, order, InOrderLinks::With));
+  return difference;
 }
 
 std::vector<KeyOrder> allOrders() {
@@ -270,6 +311,15 @@ TEST(BuildSearchTree, SortedInputBuildsAChain) {
       n = direction == Direction::Ascending ? n->right : n->left;
     }
     EXPECT_EQ(expected, kCount);
+    // A chain is listed in pre-order from its root down: in in-order when it
+    // grows to the right, in reverse when it grows to the left.
+    const InOrderTree held = buildInOrderTree(values, {Value, direction, TieSide::TieRight});
+    ASSERT_EQ(held.count, values.size());
+    for (std::size_t i = 0; i < held.count; ++i) {
+      const std::size_t place = direction == Direction::Ascending ? i : held.count - 1 - i;
+      ASSERT_EQ(held.preOrder[i], place) << "at " << i;
+      ASSERT_EQ(held.values[i], static_cast<std::int32_t>(place)) << "at " << i;
+    }
   }
 }
 
@@ -301,6 +351,10 @@ TEST(ReadSearchTree, AListCutShortGivesTheTreeOfTheValuesRead) {
       EXPECT_EQ(firstDifference(plain, built.root), "") << treetest::quoted(row.input) << ", " << describe(order);
       EXPECT_EQ(built.records.size(), row.read.size()) << treetest::quoted(row.input);
       EXPECT_EQ(in.problem.empty(), row.complete) << treetest::quoted(row.input) << ": " << in.problem;
+      for (const InOrderLinks links : {InOrderLinks::Without, InOrderLinks::With}) {
+        Input again = inputFromString(row.input);
+        EXPECT_EQ(inOrderDifference(plain, readInOrderTree(again, order, links)), "") << treetest::quoted(row.input);
+      }
     }
 }
 
