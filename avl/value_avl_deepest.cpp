@@ -36,19 +36,10 @@ void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest
 int run(Input& in, Output& out) {
   Arena arena;
   HeightNode* root = nullptr;
-  HeightNode* refused = nullptr;  // a record the tree turned away, to hold the next value
+  // Memory grows with the distinct values only: a repeat is turned away before
+  // a record is made for it.
   readUntilZero(
-      in,
-      [&](std::int32_t value) {
-        // Memory grows with the distinct values only: a repeat's record is
-        // never linked, so it serves the next value.
-        HeightNode* node = refused != nullptr ? refused : alociraj(arena, value);
-        node->val = value;
-        bool linked = false;
-        root = ubaci(root, node, kOrder, linked);
-        refused = linked ? nullptr : node;
-      },
-      true);
+      in, [&](std::int32_t value) { root = ubaci(arena, root, value, kOrder); }, true);
   std::int32_t deepest = -1;
   std::int32_t sum = 0;
   najdublji(root, 0, deepest, sum);

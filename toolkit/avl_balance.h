@@ -7,11 +7,9 @@
 // rotated back before `dodaj` returns.
 //
 // Everything works through a link (the root variable or a child field), which
-// a rotation rewrites in place, so the parent sees the new subtree root.
-//
-// Where a key comes from is the one customisation point: `entryKey(record,
-// order)`, by default the order's key of `val`; a record that keeps its key
-// supplies an overload, found by argument-dependent lookup.
+// a rotation rewrites in place, so the parent sees the new subtree root. The
+// record, its key and the link moves are shared with the height scheme
+// (avl_links.h).
 #pragma once
 
 #include <cassert>
@@ -20,24 +18,18 @@
 #include <type_traits>
 
 #include "toolkit/arena.h"
+#include "toolkit/avl_links.h"
 #include "toolkit/node.h"
 #include "toolkit/order.h"
+#include "toolkit/prefetch.h"
 #include "toolkit/side.h"
 
 namespace tree {
 
 template <class Record>
-concept BalanceRecord = requires(Record& r) {
-  { r.val } -> std::convertible_to<std::int32_t>;
+concept BalanceRecord = LinkedRecord<Record> && requires(Record& r) {
   requires std::signed_integral<std::remove_cvref_t<decltype(r.bal)>>;
-  { r.left } -> std::same_as<Record*&>;
-  { r.right } -> std::same_as<Record*&>;
 };
-
-template <BalanceRecord Record>
-constexpr std::int32_t entryKey(const Record& record, const KeyOrder& order) {
-  return keyOf(order, record.val);
-}
 
 constexpr std::int32_t max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
@@ -68,16 +60,7 @@ constexpr void setBal(Record& node, std::int32_t bal) {
 }
 
 // Rotation at the node n held by `link`: its child c on `rising` takes its
-// place, and c's inner subtree B moves under n. Drawn for rising = Right
-// (a left rotation):
-//
-//        n                  c
-//       / \                / \   c takes n's place
-//      A   c       =>     n   C
-//         / \            / \     B changes parent
-//        B   C          A   B
-//
-// The two factors follow from the old ones alone: with s the sign of `rising`
+// place (relink, drawn there). The two factors follow from the old ones alone: with s the sign of `rising`
 // and x* = s * x.bal,
 //   n*' = n* - 1 - max(c*, 0)     (n loses c and keeps only B on that side)
 //   c*' = c* - 1 + min(n*', 0)    (c gains n, of height 1 + max(A, B))
@@ -86,10 +69,7 @@ constexpr void setBal(Record& node, std::int32_t bal) {
 template <BalanceRecord Record>
 void rotate(Record*& link, Side rising) {
   Record* n = link;               // node that moves down
-  Record* c = child(*n, rising);  // child that rises
-  const Side inner = opposite(rising);
-  child(*n, rising) = child(*c, inner);
-  child(*c, inner) = n;
+  Record* c = relink(n, rising);  // child that rises
   link = c;
 
   const std::int32_t s = balanceSign(rising);
@@ -153,8 +133,8 @@ bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOr
   if (top->bal == 0) return false;  // the growth filled the shorter side
 
   // Two deeper on one side: a heavy child leaning the same way rises alone; a
-  // level or inward-leaning one first has its own inner child lifted (double
-  // rotation).
+  // level or inward-leaning one first has its own inner child lifted (the
+  // double rotation drawn at relink).
   assert(top->bal == 2 || top->bal == -2);
   const Side deep = below[0];
   Record*& heavy = child(*top, deep);

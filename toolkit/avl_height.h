@@ -9,11 +9,8 @@
 // and the in-order walk meets the keys in the order's direction.
 //
 // Every operation returns the new root of the subtree it was given, which the
-// caller stores back where that root came from.
-//
-// Where a key comes from is the one customisation point: `entryKey(record,
-// order)`, by default the order's key of `val`. A record that stores its key
-// supplies an overload of its own, found by argument-dependent lookup.
+// caller stores back where that root came from. The record, its key and the
+// link moves are shared with the balance-factor scheme (avl_links.h).
 #pragma once
 
 #include <cassert>
@@ -22,24 +19,18 @@
 #include <type_traits>
 
 #include "toolkit/arena.h"
+#include "toolkit/avl_links.h"
 #include "toolkit/node.h"
 #include "toolkit/order.h"
+#include "toolkit/prefetch.h"
 #include "toolkit/side.h"
 
 namespace tree {
 
 template <class Record>
-concept HeightRecord = requires(Record& r) {
-  { r.val } -> std::convertible_to<std::int32_t>;
+concept HeightRecord = LinkedRecord<Record> && requires(Record& r) {
   requires std::signed_integral<std::remove_cvref_t<decltype(r.h)>>;
-  { r.left } -> std::same_as<Record*&>;
-  { r.right } -> std::same_as<Record*&>;
 };
-
-template <HeightRecord Record>
-constexpr std::int32_t entryKey(const Record& record, const KeyOrder& order) {
-  return keyOf(order, record.val);
-}
 
 constexpr std::int32_t maks(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
@@ -59,22 +50,12 @@ constexpr void updateHeight(Record& node) {
   node.h = static_cast<std::remove_cvref_t<decltype(node.h)>>(1 + maks(visina(node.left), visina(node.right)));
 }
 
-// Rotation at n: its child c on `rising` becomes the subtree root and c's
-// inner subtree B moves under n. Drawn for rising = Right (a left rotation):
-//
-//        n                  c
-//       / \                / \   c takes n's place
-//      A   c       =>     n   C
-//         / \            / \     B changes parent
-//        B   C          A   B
-//
-// n is now c's child, so its height is recomputed first. Returns c.
+// Rotation at n: its child c on `rising` becomes the subtree root (relink,
+// drawn there). n is now c's child, so its height is recomputed first.
+// Returns c.
 template <HeightRecord Record>
 Record* rotate(Record* n, Side rising) {
-  Record* c = child(*n, rising);
-  const Side inner = opposite(rising);
-  child(*n, rising) = child(*c, inner);
-  child(*c, inner) = n;
+  Record* c = relink(n, rising);
   updateHeight(*n);
   updateHeight(*c);
   return c;
@@ -131,10 +112,12 @@ Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const Key
     if (b < -1 || b > 1) {
       // Two higher on the side that received the entry. If the entry also went
       // to that side of the heavy child, the child rises alone; otherwise the
-      // child's own child on the entry's side is lifted first (double
-      // rotation). The descent's own answer decides, so an equal key under
-      // TieRight counts as having gone right.
+      // child's own child on the entry's side is lifted first (the double
+      // rotation drawn at relink). The descent's own answer decides, so an
+      // equal key under TieRight counts as having gone right. The heavy child
+      // is on the path: the leaf's parent never rotates, its height being 2.
       assert(b == 2 || b == -2);
+      assert(i + 1 < depth);
       const Side deep = sides[i];
       Record*& heavy = child(*n, deep);
       if (sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
@@ -162,22 +145,11 @@ inline HeightNode* ubaci(Arena& arena, HeightNode* node, std::int32_t val, const
 // Node form: links the caller's `leaf` (its `val` and any key set, `h` 1, both
 // links empty) into the subtree rooted at `node` and returns the new subtree
 // root. Makes no record. When TieReject turns the entry away, the tree comes
-// back unchanged, `leaf` stays unlinked and `linked` is set false, so that the
-// caller may use the record again.
-template <HeightRecord Record>
-Record* ubaci(Record* node, Record* leaf, const KeyOrder& order, bool& linked) {
-  linked = false;
-  auto makeLeaf = [leaf, &linked] {
-    linked = true;
-    return leaf;
-  };
-  return detail::ubaciByKey(node, entryKey(*leaf, order), makeLeaf, order);
-}
-
+// back unchanged and `leaf` stays unlinked.
 template <HeightRecord Record>
 Record* ubaci(Record* node, Record* leaf, const KeyOrder& order) {
-  bool linked = false;
-  return ubaci(node, leaf, order, linked);
+  auto makeLeaf = [leaf] { return leaf; };
+  return detail::ubaciByKey(node, entryKey(*leaf, order), makeLeaf, order);
 }
 
 }  // namespace tree
