@@ -7,6 +7,7 @@
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/output.h"
+#include "toolkit/prefetch.h"
 #include "toolkit/program.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std:
   if (level == 1) return wrappingAdd(acc, node->val);
   // The right child is needed only after the whole left subtree: time enough
   // for its record to arrive from memory.
-  __builtin_prefetch(node->right);
+  prefetch(node->right);
   acc = suma(out, node->left, level - 1, acc);
   acc = suma(out, node->right, level - 1, acc);
   return acc;
