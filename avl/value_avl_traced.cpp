@@ -3,12 +3,14 @@
 // adds up the values on the last level.
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/avl_fast.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/output.h"
 #include "toolkit/prefetch.h"
 #include "toolkit/program.h"
+#include "toolkit/read_ahead.h"
 
 namespace {
 
@@ -38,8 +40,11 @@ std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std:
 
 int run(Input& in, Output& out) {
   Arena arena;
-  BalanceNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
+  // The tree of `dodaj(arena, root, value, kOrder)` for each value in turn,
+  // reached faster (avl_fast.h).
+  InsertInBatches tree(kOrder, [&arena](std::int32_t value) { return novi(arena, value); });
+  readUntilZeroInBatches<kFetchBatch>(in, tree);
+  const BalanceNode* root = tree.root();
   vizuelniPrikaz(out, root, 0, kStyle);
   const std::int32_t d = depthByFactors(root);
   writeInt(out, d);

@@ -22,7 +22,6 @@
 #include "toolkit/avl_links.h"
 #include "toolkit/node.h"
 #include "toolkit/order.h"
-#include "toolkit/prefetch.h"
 #include "toolkit/side.h"
 
 namespace tree {
@@ -75,35 +74,25 @@ Record* desnaRotacija(Record* node) {
 
 namespace detail {
 
-// The insertion as one descent and a climb that stops where heights stop
-// changing. A subtree's height changes only when its child on the entry's side
-// grows to reach it, and it grows by exactly one level; a rotation gives back
-// the height the subtree had before the insertion. Above the first node whose
-// height is unchanged every height and balance is as before, which is where
-// the recursive insertion, recomputing them all, changes nothing more. The
-// test compares the grown child's height with the node's old one, so the
-// stopping node's other child is never read. `makeLeaf()` supplies the record
-// for the empty link reached.
-template <HeightRecord Record, class MakeLeaf>
-Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
-  Record* path[kMaxAvlHeight];  // nodes from the root down to the new leaf's parent
-  Side sides[kMaxAvlHeight];    // the side the entry took at each
-  int depth = 0;
-  for (Record* n = root; n != nullptr; n = child(*n, sides[depth++])) {
-    prefetchChildren(*n);
-    const std::int32_t nodeKey = entryKey(*n, order);
-    if (order.tieSide == TieSide::TieReject && key == nodeKey) return root;
-    assert(depth < kMaxAvlHeight);
-    path[depth] = n;
-    sides[depth] = keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right;
-  }
-  Record* leaf = makeLeaf();
+// Hangs `leaf` at the end of `way` and climbs back, stopping where heights
+// stop changing. A subtree's height changes only when its child on the entry's
+// side grows to reach it, and it grows by exactly one level; a rotation gives
+// back the height the subtree had before the insertion. Above the first node
+// whose height is unchanged every height and balance is as before, which is
+// where the recursive insertion, recomputing them all, changes nothing more.
+// The test compares the grown child's height with the node's old one, so the
+// stopping node's other child is never read. Returns the new root; `rotated`
+// is the index on the way of the node that was rotated down, or -1.
+template <HeightRecord Record>
+Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& rotated) {
+  rotated = -1;
+  const int depth = way.depth;
   if (depth == 0) return leaf;
-  child(*path[depth - 1], sides[depth - 1]) = leaf;
+  endLink(root, way) = leaf;
 
   std::int32_t grown = 1;  // the new height of the child on the entry's side
   for (int i = depth - 1; i >= 0; --i) {
-    Record* n = path[i];
+    Record* n = way.nodes[i];
     const std::int32_t before = n->h;
     if (grown < before) return root;
     updateHeight(*n);
@@ -118,18 +107,29 @@ Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const Key
       // is on the path: the leaf's parent never rotates, its height being 2.
       assert(b == 2 || b == -2);
       assert(i + 1 < depth);
-      const Side deep = sides[i];
+      const Side deep = way.sides[i];
       Record*& heavy = child(*n, deep);
-      if (sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
+      if (way.sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
       Record* top = rotate(n, deep);
       assert(top->h == before && balans(top) >= -1 && balans(top) <= 1);
+      rotated = i;
       if (i == 0) return top;
-      child(*path[i - 1], sides[i - 1]) = top;
+      child(*way.nodes[i - 1], way.sides[i - 1]) = top;
       return root;
     }
     grown = n->h;
   }
   return root;
+}
+
+// The insertion: the descent (avl_links.h), then the climb. `makeLeaf()`
+// supplies the record for the empty link reached.
+template <HeightRecord Record, class MakeLeaf>
+Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+  Way<Record> way;
+  if (!descend(root, key, order, way)) return root;
+  int rotated = -1;
+  return hangAndClimb(root, way, makeLeaf(), rotated);
 }
 
 }  // namespace detail

@@ -1,18 +1,20 @@
 // What the two AVL schemes share: the linked record both insert into, where
-// its key comes from, the bound on a tree's height, and the link moves of a
-// rotation. avl_balance.h and avl_height.h each add only what their record
-// keeps beside the links, a balance factor or a height, and how a rotation
-// brings it up to date.
+// its key comes from, the bound on a tree's height, the descent, and the link
+// moves of a rotation. avl_balance.h and avl_height.h each add only what their
+// record keeps beside the links, a balance factor or a height, and how the
+// climb after a new leaf and a rotation bring it up to date.
 //
 // Where a key comes from is the one customisation point: `entryKey(record,
 // order)`, by default the order's key of `val`; a record that keeps its key
 // supplies an overload of its own, found by argument-dependent lookup.
 #pragma once
 
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 
 #include "toolkit/order.h"
+#include "toolkit/prefetch.h"
 #include "toolkit/side.h"
 
 namespace tree {
@@ -66,6 +68,52 @@ constexpr Record* relink(Record* n, Side rising) {
   child(*n, rising) = child(*c, inner);
   child(*c, inner) = n;
   return c;
+}
+
+// An insertion's way down: the records from the root to the new leaf's
+// parent and the side the key takes at each; `refused` when TieReject met an
+// equal key, where the way stops.
+template <LinkedRecord Record>
+struct Way {
+  Record* nodes[kMaxAvlHeight];
+  Side sides[kMaxAvlHeight];
+  int depth = 0;
+  bool refused = false;
+};
+
+// The link a way ends in: the root's for an empty tree, else the empty link
+// below its last record.
+template <LinkedRecord Record>
+Record*& endLink(Record*& root, const Way<Record>& way) {
+  return way.depth == 0 ? root : child(*way.nodes[way.depth - 1], way.sides[way.depth - 1]);
+}
+
+// One level of the descent: notes `n` and the side `key` takes there on `way`
+// and returns the child on that side, which is null at the empty link; or,
+// when TieReject meets an equal key at n, marks the way refused and returns
+// null.
+template <LinkedRecord Record>
+Record* stepDown(Record* n, std::int32_t key, const KeyOrder& order, Way<Record>& way) {
+  const std::int32_t nodeKey = entryKey(*n, order);
+  if (order.tieSide == TieSide::TieReject && key == nodeKey) {
+    way.refused = true;
+    return nullptr;
+  }
+  assert(way.depth < kMaxAvlHeight);
+  const Side side = keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right;
+  way.nodes[way.depth] = n;
+  way.sides[way.depth++] = side;
+  return child(*n, side);
+}
+
+// The descent of both insertions, a loop down from the root that reads the
+// tree and changes nothing. Returns false when TieReject turns the key away.
+template <LinkedRecord Record>
+bool descend(Record* root, std::int32_t key, const KeyOrder& order, Way<Record>& way) {
+  way.depth = 0;
+  way.refused = false;
+  for (Record* n = root; n != nullptr; n = stepDown(n, key, order, way)) prefetchChildren(*n);
+  return !way.refused;
 }
 
 }  // namespace tree

@@ -5,7 +5,21 @@
 
 namespace tree {
 
-inline void prefetch(const void* record) { __builtin_prefetch(record); }
+// The empty statement that takes the address keeps the hint: to the compiler
+// a hint is no effect, so a loop that only walks and asks, as a read-ahead
+// pass does, would otherwise be removed whole.
+inline void prefetch(const void* record) {
+  __builtin_prefetch(record);
+  asm volatile("" : : "r"(record));
+}
+
+// Asks for every cache line `record` touches: a record that does not divide
+// the line size, such as a 24-byte one, straddles two lines at some addresses.
+template <class Record>
+inline void prefetchRecord(const Record* record) {
+  prefetch(record);
+  prefetch(reinterpret_cast<const char*>(record) + sizeof(Record) - 1);
+}
 
 // Starts loading both children of a node a descent has reached, before it
 // knows which one it takes: the right one is then on its way a comparison and
