@@ -44,7 +44,7 @@
 namespace tree {
 
 // Values per batch: enough independent misses to keep the memory system busy.
-inline constexpr std::size_t kFetchBatch = 16;
+inline constexpr std::size_t kFetchBatch = 32;
 
 // Decides for each batch whether to fetch its paths ahead. Every kPeriod
 // batches of full size, one runs without and the next with the prefetch,
@@ -110,11 +110,13 @@ inline bool wentRightThroughout(const Side* sides, int count) {
 // The tree of the plain insertion, `root = ubaci(arena, root, value, order)`
 // or `dodaj(arena, root, value, order)`, for each value in turn, built from
 // the batches of readUntilZeroInBatches. `makeLeaf(value)` makes the record
-// the value form would make.
-template <LinkedRecord Record, class MakeLeaf, std::size_t Capacity = kFetchBatch>
+// the value form would make. `Gate` decides which batches are descended in
+// lockstep (tests script it; PrefetchGate times it).
+template <LinkedRecord Record, class MakeLeaf, std::size_t Capacity = kFetchBatch, class Gate = PrefetchGate>
 class InsertInBatches {
  public:
-  InsertInBatches(const KeyOrder& order, MakeLeaf makeLeaf) : order_(order), makeLeaf_(makeLeaf) {
+  InsertInBatches(const KeyOrder& order, MakeLeaf makeLeaf, Gate gate = Gate{})
+      : order_(order), makeLeaf_(makeLeaf), gate_(gate) {
     for (Side& side : spine_.sides) side = Side::Right;
   }
 
@@ -247,7 +249,7 @@ class InsertInBatches {
   Record* last_ = nullptr;  // the last record in order
   Way<Record> spine_{};     // the right spine, every side Right, unless stale_
   bool stale_ = false;
-  PrefetchGate gate_;
+  Gate gate_;
   std::int32_t keys_[Capacity]{};
   Way<Record> ways_[Capacity]{};  // each value's way, found ahead
   bool planned_[Capacity]{};      // whether ways_ holds the value's way
