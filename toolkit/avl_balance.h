@@ -114,8 +114,7 @@ bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rot
   while (t > 0 && way.nodes[t]->bal == 0) --t;
   Record*& topLink = t == 0 ? root : child(*way.nodes[t - 1], way.sides[t - 1]);
   Record* top = way.nodes[t];
-  Record* n = child(*top, way.sides[t]);
-  for (int i = t + 1; i < depth; n = child(*n, way.sides[i++])) setBal(*n, balanceSign(way.sides[i]));
+  for (int i = t + 1; i < depth; ++i) setBal(*way.nodes[i], balanceSign(way.sides[i]));
   const std::int32_t leaned = top->bal;
   setBal(*top, leaned + balanceSign(way.sides[t]));
   if (leaned == 0) return true;     // no record leaned: the root's subtree is one deeper

@@ -12,8 +12,8 @@
 //   spine is kept across such insertions: a new last record is appended, and
 //   the one record a rotation moves down leaves it. On sorted input that
 //   replaces a chain of dependent loads, one per level, with none.
-//   Invariant: unless `stale_`, `spine_` holds the right spine of the tree,
-//   with every side Right; `last_` is always the last record in order.
+//   Invariant: `spine_` holds the right spine of the tree, with every side
+//   Right, and `last_` the last record in order, between any two insertions.
 // - Group prefetch. Before a batch of values is inserted, their descents run
 //   in lockstep, each asking for its next record, so that a batch of
 //   independent misses to memory overlap where one descent would wait for
@@ -27,6 +27,7 @@
 //   descent at the moment of the insertion would find the same way.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cstddef>
@@ -141,7 +142,6 @@ class InsertInBatches {
       // Right of the last record: the way is the whole spine, and an equal
       // key under TieReject would meet the last record on it.
       if (order_.tieSide == TieSide::TieReject && key == entryKey(*last_, order_)) return;
-      if (stale_) rebuildSpine();
       Record* leaf = makeLeaf_(value);
       extendSpine(detail::hang(root_, spine_, leaf), leaf);
       last_ = leaf;
@@ -149,7 +149,21 @@ class InsertInBatches {
     }
     Way<Record> own;
     const Way<Record>* way = planned;
-    if (way == nullptr || !stillLeads(*way)) {
+    if (spine_.depth >= 2 && !keyGoesLeft(order_, key, entryKey(*spine_.nodes[spine_.depth - 2], order_))) {
+      // Left of the last record but right of the spine record above it, and
+      // so right of every one above that: the way follows the spine down to
+      // the last record and leaves it there, as an equal key under TieLeft
+      // does on sorted input. Under TieReject an equal key would meet that
+      // record.
+      if (order_.tieSide == TieSide::TieReject && key == entryKey(*spine_.nodes[spine_.depth - 2], order_)) return;
+      std::copy_n(spine_.nodes, spine_.depth - 1, own.nodes);
+      std::copy_n(spine_.sides, spine_.depth - 1, own.sides);
+      own.depth = spine_.depth - 1;
+      own.refused = false;
+      for (Record* n = last_; n != nullptr; n = stepDown(n, key, order_, own)) {
+      }
+      way = &own;
+    } else if (way == nullptr || !stillLeads(*way)) {
       descend(root_, key, order_, own);
       way = &own;
     }
@@ -162,9 +176,8 @@ class InsertInBatches {
       spine_.depth = 1;
       return;
     }
-    assert(!detail::wentRightThroughout(way->sides, way->depth));  // else the finger's
     // A rotation at a spine record changes the spine; one below it cannot.
-    if (rotated >= 0 && detail::wentRightThroughout(way->sides, rotated)) stale_ = true;
+    if (rotated >= 0 && detail::wentRightThroughout(way->sides, rotated)) respine(rotated);
   }
 
   // The descents of the batch's keys in lockstep, one level of each in turn,
@@ -224,10 +237,15 @@ class InsertInBatches {
     return leads;
   }
 
-  void rebuildSpine() {
-    spine_.depth = 0;
-    for (Record* n = root_; n != nullptr; n = n->right) spine_.nodes[spine_.depth++] = n;
-    stale_ = false;
+  // The spine after a rotation at its record `from`: the records above keep
+  // their places and their right links, so the spine is walked again from
+  // there only.
+  void respine(int from) {
+    spine_.depth = from;
+    for (Record* n = from == 0 ? root_ : spine_.nodes[from - 1]->right; n != nullptr; n = n->right) {
+      assert(spine_.depth < kMaxAvlHeight);
+      spine_.nodes[spine_.depth++] = n;
+    }
   }
 
   // The spine after a finger insertion: the record the rotation moved down,
@@ -247,8 +265,7 @@ class InsertInBatches {
   MakeLeaf makeLeaf_;
   Record* root_ = nullptr;
   Record* last_ = nullptr;  // the last record in order
-  Way<Record> spine_{};     // the right spine, every side Right, unless stale_
-  bool stale_ = false;
+  Way<Record> spine_{};     // the right spine, every side Right
   Gate gate_;
   std::int32_t keys_[Capacity]{};
   Way<Record> ways_[Capacity]{};  // each value's way, found ahead
