@@ -1,6 +1,12 @@
 // value-avl-traced: reads a zero-terminated list into a balance-factor AVL
 // tree ordered by value, draws it, prints its depth, and traces a walk that
 // adds up the values on the last level.
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cstddef>
+#include <string_view>
+
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/avl_fast.h"
@@ -20,15 +26,29 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieLeft};
 constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
 
+// "dubina - LEVEL, broj - VALUE" and a newline, composed in the output buffer
+// at once, in room reserved for the longest such line.
+void traceLine(Output& out, std::int32_t level, std::int32_t value) {
+  assert(level >= 1 && level < 100);
+  constexpr std::string_view kLevel = "dubina - ";
+  constexpr std::string_view kValue = ", broj - ";
+  constexpr std::size_t kNumber = 11;  // "-2147483648"
+  char* const start = reserve(out, kLevel.size() + kNumber + kValue.size() + kNumber + 1);
+  char* end = std::copy(kLevel.begin(), kLevel.end(), start);
+  // A level is at most the height of a tree, two digits.
+  if (level >= 10) *end++ = static_cast<char>('0' + level / 10);
+  *end++ = static_cast<char>('0' + level % 10);
+  end = std::copy(kValue.begin(), kValue.end(), end);
+  end = std::to_chars(end, end + kNumber, value).ptr;
+  *end++ = '\n';
+  out.used += static_cast<std::size_t>(end - start);
+}
+
 // Pre-order walk with one trace line per node, counting levels down from the
 // root's `level` to 1 at the last level, whose values are added to `acc`.
 std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std::int32_t acc) {
   if (node == nullptr) return acc;
-  writeText(out, "dubina - ");
-  writeInt(out, level);
-  writeText(out, ", broj - ");
-  writeInt(out, node->val);
-  writeChar(out, '\n');
+  traceLine(out, level, node->val);
   if (level == 1) return wrappingAdd(acc, node->val);
   // The right child is needed only after the whole left subtree: time enough
   // for its record to arrive from memory.

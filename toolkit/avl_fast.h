@@ -145,10 +145,17 @@ class InsertInBatches {
       Record* leaf = makeLeaf_(value);
       extendSpine(detail::hang(root_, spine_, leaf), leaf);
       last_ = leaf;
+      // The next climb of heights up the spine reads the records left of it,
+      // old ones further up: asked for now. Factors need no such reads.
+      if constexpr (HeightRecord<Record>) {
+        for (int i = spine_.depth - 2; i >= 0 && i >= spine_.depth - 1 - kSpineFetched; --i)
+          if (const Record* other = spine_.nodes[i]->left) prefetch(other);
+      }
       return;
     }
     Way<Record> own;
     const Way<Record>* way = planned;
+    int rightward = 0;  // steps at the start of the way known to go right
     if (spine_.depth >= 2 && !keyGoesLeft(order_, key, entryKey(*spine_.nodes[spine_.depth - 2], order_))) {
       // Left of the last record but right of the spine record above it, and
       // so right of every one above that: the way follows the spine down to
@@ -158,7 +165,7 @@ class InsertInBatches {
       if (order_.tieSide == TieSide::TieReject && key == entryKey(*spine_.nodes[spine_.depth - 2], order_)) return;
       std::copy_n(spine_.nodes, spine_.depth - 1, own.nodes);
       std::copy_n(spine_.sides, spine_.depth - 1, own.sides);
-      own.depth = spine_.depth - 1;
+      own.depth = rightward = spine_.depth - 1;
       own.refused = false;
       for (Record* n = last_; n != nullptr; n = stepDown(n, key, order_, own)) {
       }
@@ -177,20 +184,22 @@ class InsertInBatches {
       return;
     }
     // A rotation at a spine record changes the spine; one below it cannot.
-    if (rotated >= 0 && detail::wentRightThroughout(way->sides, rotated)) respine(rotated);
+    if (rotated >= 0 && (rotated <= rightward || detail::wentRightThroughout(way->sides, rotated))) respine(rotated);
   }
 
   // The descents of the batch's keys in lockstep, one level of each in turn,
   // each asking for its next record before any of them is compared, so that
-  // their misses overlap. Keys the finger takes are left out.
+  // their misses overlap. Keys whose way follows the spine are left out.
   void descendTogether(const Batch<Capacity>& batch) {
     Record* at[Capacity];
-    const std::int32_t lastKey = entryKey(*last_, order_);
+    // A key left of this record goes left of the last one too.
+    const Record* spineEnd = spine_.nodes[spine_.depth >= 2 ? spine_.depth - 2 : 0];
+    const std::int32_t spineEndKey = entryKey(*spineEnd, order_);
     for (int j = 0; j < batch.count; ++j) {
       keys_[j] = keyOf(order_, batch.values[j]);
       ways_[j].depth = 0;
       ways_[j].refused = false;
-      planned_[j] = keyGoesLeft(order_, keys_[j], lastKey);
+      planned_[j] = keyGoesLeft(order_, keys_[j], spineEndKey);
       at[j] = planned_[j] ? root_ : nullptr;
     }
     for (int going = batch.count; going > 0;) {
@@ -260,6 +269,7 @@ class InsertInBatches {
   }
 
   static constexpr int kClimbFetched = 3;
+  static constexpr int kSpineFetched = 4;
 
   KeyOrder order_;
   MakeLeaf makeLeaf_;
