@@ -6,14 +6,20 @@
 // the plain calls. What differs is only how the path is found and when its
 // records are loaded:
 //
-// - The right-spine finger. A key that goes right of the last record in order
-//   goes right at every record of the right spine (the records from the root
-//   down the right links), so its path is the spine and needs no descent. The
-//   spine is kept across such insertions: a new last record is appended, and
-//   the one record a rotation moves down leaves it. On sorted input that
-//   replaces a chain of dependent loads, one per level, with none.
-//   Invariant: `spine_` holds the right spine of the tree, with every side
-//   Right, and `last_` the last record in order, between any two insertions.
+// - The spine fingers. A key that goes right of the last record in order goes
+//   right at every record of the right spine (the records from the root down
+//   the right links), so its way is that spine and needs no descent; the
+//   same holds on the left for a key left of the first record. Each spine is
+//   kept across insertions: a new end record is appended, the one record a
+//   rotation moves down leaves it, and a rotation at one of its records from
+//   any other insertion has it walked again below that record. A key inside
+//   a spine's end but past the record above it follows the spine down to the
+//   end and needs a descent of a level or two from there. On sorted input,
+//   repeats included, that replaces a chain of dependent loads, one per
+//   level, with next to none.
+//   Invariant: between any two insertions `spines_` holds the left and the
+//   right spine of the tree, each with every side its own, the first and
+//   the last record in order at their ends.
 // - Group prefetch. Before a batch of values is inserted, their descents run
 //   in lockstep, each asking for its next record, so that a batch of
 //   independent misses to memory overlap where one descent would wait for
@@ -98,11 +104,11 @@ int hang(Record*& root, const Way<Record>& way, Record* leaf) {
   return rotated;
 }
 
-// Whether the way down went right at each of its first `count` steps, which
-// puts the record it then reached on the right spine.
-inline bool wentRightThroughout(const Side* sides, int count) {
+// Whether the way down went to `side` at each of its first `count` steps,
+// which puts the record it then reached on that side's spine.
+inline bool wentThroughout(const Side* sides, int count, Side side) {
   for (int i = 0; i < count; ++i)
-    if (sides[i] != Side::Right) return false;
+    if (sides[i] != side) return false;
   return true;
 }
 
@@ -118,7 +124,8 @@ class InsertInBatches {
  public:
   InsertInBatches(const KeyOrder& order, MakeLeaf makeLeaf, Gate gate = Gate{})
       : order_(order), makeLeaf_(makeLeaf), gate_(gate) {
-    for (Side& side : spine_.sides) side = Side::Right;
+    for (const Side side : {Side::Left, Side::Right})
+      for (Side& taken : spine(side).sides) taken = side;
   }
 
   Record* root() const { return root_; }
@@ -133,73 +140,93 @@ class InsertInBatches {
   }
 
  private:
+  Way<Record>& spine(Side side) { return spines_[side == Side::Left ? 0 : 1]; }
+  const Way<Record>& spine(Side side) const { return spines_[side == Side::Left ? 0 : 1]; }
+
+  // The key a spine's `i`-th record from its end has; 1 is the end.
+  std::int32_t keyFromEnd(Side side, int i) const {
+    const Way<Record>& way = spine(side);
+    return entryKey(*way.nodes[way.depth - i], order_);
+  }
+
+  // Whether `key` goes to `side` of a record whose key is `nodeKey`.
+  bool goes(Side side, std::int32_t key, std::int32_t nodeKey) const {
+    return keyGoesLeft(order_, key, nodeKey) == (side == Side::Left);
+  }
+
   // One insertion, as the plain one makes it. `planned` is the value's way
   // found ahead, if any, which is taken when it still leads where the descent
   // would.
   void insert(std::int32_t value, const Way<Record>* planned) {
     const std::int32_t key = keyOf(order_, value);
-    if (root_ != nullptr && !keyGoesLeft(order_, key, entryKey(*last_, order_))) {
-      // Right of the last record: the way is the whole spine, and an equal
-      // key under TieReject would meet the last record on it.
-      if (order_.tieSide == TieSide::TieReject && key == entryKey(*last_, order_)) return;
-      Record* leaf = makeLeaf_(value);
-      extendSpine(detail::hang(root_, spine_, leaf), leaf);
-      last_ = leaf;
-      // The next climb of heights up the spine reads the records left of it,
-      // old ones further up: asked for now. Factors need no such reads.
-      if constexpr (HeightRecord<Record>) {
-        for (int i = spine_.depth - 2; i >= 0 && i >= spine_.depth - 1 - kSpineFetched; --i)
-          if (const Record* other = spine_.nodes[i]->left) prefetch(other);
+    Way<Record> own;
+    if (root_ == nullptr) {  // the first record, both spines
+      root_ = makeLeaf_(value);
+      for (const Side side : {Side::Left, Side::Right}) {
+        spine(side).nodes[0] = root_;
+        spine(side).depth = 1;
       }
       return;
     }
-    Way<Record> own;
+    for (const Side side : {Side::Right, Side::Left}) {
+      if (!goes(side, key, keyFromEnd(side, 1))) continue;
+      // Past the end of a spine: the way is the whole spine, and an equal key
+      // under TieReject would meet its end.
+      if (order_.tieSide == TieSide::TieReject && key == keyFromEnd(side, 1)) return;
+      Record* leaf = makeLeaf_(value);
+      extendSpine(side, detail::hang(root_, spine(side), leaf), leaf);
+      fetchInnerChildren(side);
+      return;
+    }
     const Way<Record>* way = planned;
-    int rightward = 0;  // steps at the start of the way known to go right
-    if (spine_.depth >= 2 && !keyGoesLeft(order_, key, entryKey(*spine_.nodes[spine_.depth - 2], order_))) {
-      // Left of the last record but right of the spine record above it, and
-      // so right of every one above that: the way follows the spine down to
-      // the last record and leaves it there, as an equal key under TieLeft
-      // does on sorted input. Under TieReject an equal key would meet that
-      // record.
-      if (order_.tieSide == TieSide::TieReject && key == entryKey(*spine_.nodes[spine_.depth - 2], order_)) return;
-      std::copy_n(spine_.nodes, spine_.depth - 1, own.nodes);
-      std::copy_n(spine_.sides, spine_.depth - 1, own.sides);
-      own.depth = rightward = spine_.depth - 1;
+    Side along = Side::Right;  // the spine the way is known to follow, for `known` steps
+    int known = 0;
+    for (const Side side : {Side::Right, Side::Left}) {
+      const Way<Record>& followed = spine(side);
+      if (followed.depth < 2 || !goes(side, key, keyFromEnd(side, 2))) continue;
+      // Inside the end of a spine but past the record above it, and so past
+      // every one above that: the way follows the spine down to its end and
+      // leaves it there, as an equal key under TieLeft does on sorted input.
+      // Under TieReject an equal key would meet the record above.
+      if (order_.tieSide == TieSide::TieReject && key == keyFromEnd(side, 2)) return;
+      std::copy_n(followed.nodes, followed.depth - 1, own.nodes);
+      std::copy_n(followed.sides, followed.depth - 1, own.sides);
+      own.depth = known = followed.depth - 1;
       own.refused = false;
-      for (Record* n = last_; n != nullptr; n = stepDown(n, key, order_, own)) {
+      along = side;
+      for (Record* n = followed.nodes[known]; n != nullptr; n = stepDown(n, key, order_, own)) {
       }
       way = &own;
-    } else if (way == nullptr || !stillLeads(*way)) {
+      break;
+    }
+    if (way != &own && (way == nullptr || !stillLeads(*way))) {
       descend(root_, key, order_, own);
       way = &own;
     }
     if (way->refused) return;
     Record* leaf = makeLeaf_(value);
     const int rotated = detail::hang(root_, *way, leaf);
-    if (way->depth == 0) {  // the first record
-      last_ = leaf;
-      spine_.nodes[0] = leaf;
-      spine_.depth = 1;
-      return;
-    }
-    // A rotation at a spine record changes the spine; one below it cannot.
-    if (rotated >= 0 && (rotated <= rightward || detail::wentRightThroughout(way->sides, rotated))) respine(rotated);
+    // A rotation at a spine record changes that spine; one below it cannot.
+    if (rotated < 0) return;
+    for (const Side side : {Side::Left, Side::Right})
+      if ((side == along && rotated <= known) || detail::wentThroughout(way->sides, rotated, side))
+        respine(side, rotated);
   }
 
   // The descents of the batch's keys in lockstep, one level of each in turn,
   // each asking for its next record before any of them is compared, so that
-  // their misses overlap. Keys whose way follows the spine are left out.
+  // their misses overlap. Keys whose ways follow a spine are left out: a key
+  // inside the record above a spine's end is inside its end too.
   void descendTogether(const Batch<Capacity>& batch) {
     Record* at[Capacity];
-    // A key left of this record goes left of the last one too.
-    const Record* spineEnd = spine_.nodes[spine_.depth >= 2 ? spine_.depth - 2 : 0];
-    const std::int32_t spineEndKey = entryKey(*spineEnd, order_);
+    std::int32_t inside[2];
+    for (const Side side : {Side::Left, Side::Right})
+      inside[side == Side::Left ? 0 : 1] = keyFromEnd(side, spine(side).depth >= 2 ? 2 : 1);
     for (int j = 0; j < batch.count; ++j) {
       keys_[j] = keyOf(order_, batch.values[j]);
       ways_[j].depth = 0;
       ways_[j].refused = false;
-      planned_[j] = keyGoesLeft(order_, keys_[j], spineEndKey);
+      planned_[j] = !goes(Side::Left, keys_[j], inside[0]) && !goes(Side::Right, keys_[j], inside[1]);
       at[j] = planned_[j] ? root_ : nullptr;
     }
     for (int going = batch.count; going > 0;) {
@@ -225,6 +252,17 @@ class InsertInBatches {
       if (const Record* other = child(*way.nodes[i], opposite(way.sides[i]))) prefetchRecord(other);
   }
 
+  // The next climb of heights up a spine reads the records beside it, older
+  // ones further up: asked for after each insertion at its end. Factors need
+  // no such reads.
+  void fetchInnerChildren(Side side) {
+    if constexpr (HeightRecord<Record>) {
+      const Way<Record>& way = spine(side);
+      for (int i = way.depth - 2; i >= 0 && i >= way.depth - 1 - kSpineFetched; --i)
+        if (const Record* inner = child(*way.nodes[i], opposite(side))) prefetch(inner);
+    }
+  }
+
   // Whether `way`, found before the batch's earlier insertions, is still the
   // one the descent would take. The descent's answers depend on keys alone,
   // so it is when the root and every link it followed are unchanged and the
@@ -246,26 +284,30 @@ class InsertInBatches {
     return leads;
   }
 
-  // The spine after a rotation at its record `from`: the records above keep
-  // their places and their right links, so the spine is walked again from
-  // there only.
-  void respine(int from) {
-    spine_.depth = from;
-    for (Record* n = from == 0 ? root_ : spine_.nodes[from - 1]->right; n != nullptr; n = n->right) {
-      assert(spine_.depth < kMaxAvlHeight);
-      spine_.nodes[spine_.depth++] = n;
+  // A spine after a rotation at its record `from`: the records above keep
+  // their places and their links on that side, so the spine is walked again
+  // from there only.
+  void respine(Side side, int from) {
+    Way<Record>& way = spine(side);
+    way.depth = from;
+    for (Record* n = from == 0 ? root_ : child(*way.nodes[from - 1], side); n != nullptr; n = child(*n, side)) {
+      assert(way.depth < kMaxAvlHeight);
+      way.nodes[way.depth++] = n;
     }
   }
 
-  // The spine after a finger insertion: the record the rotation moved down,
-  // if any, leaves it, and the new last record ends it.
-  void extendSpine(int rotated, Record* leaf) {
+  // A spine after an insertion past its end: the record the rotation moved
+  // down, if any, leaves it, and the new end record ends it. A rotation at
+  // the root also moves the other spine's first record.
+  void extendSpine(Side side, int rotated, Record* leaf) {
+    Way<Record>& way = spine(side);
     if (rotated >= 0) {
-      for (int i = rotated; i + 1 < spine_.depth; ++i) spine_.nodes[i] = spine_.nodes[i + 1];
-      --spine_.depth;
+      for (int i = rotated; i + 1 < way.depth; ++i) way.nodes[i] = way.nodes[i + 1];
+      --way.depth;
     }
-    assert(spine_.depth < kMaxAvlHeight);
-    spine_.nodes[spine_.depth++] = leaf;
+    assert(way.depth < kMaxAvlHeight);
+    way.nodes[way.depth++] = leaf;
+    if (rotated == 0) respine(opposite(side), 0);
   }
 
   static constexpr int kClimbFetched = 3;
@@ -274,8 +316,7 @@ class InsertInBatches {
   KeyOrder order_;
   MakeLeaf makeLeaf_;
   Record* root_ = nullptr;
-  Record* last_ = nullptr;  // the last record in order
-  Way<Record> spine_{};     // the right spine, every side Right
+  Way<Record> spines_[2]{};  // the left and the right spine, each every side its own
   Gate gate_;
   std::int32_t keys_[Capacity]{};
   Way<Record> ways_[Capacity]{};  // each value's way, found ahead

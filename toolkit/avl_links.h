@@ -93,7 +93,7 @@ Record*& endLink(Record*& root, const Way<Record>& way) {
 // when TieReject meets an equal key at n, marks the way refused and returns
 // null.
 template <LinkedRecord Record>
-Record* stepDown(Record* n, std::int32_t key, const KeyOrder& order, Way<Record>& way) {
+[[gnu::always_inline]] inline Record* stepDown(Record* n, std::int32_t key, const KeyOrder& order, Way<Record>& way) {
   const std::int32_t nodeKey = entryKey(*n, order);
   if (order.tieSide == TieSide::TieReject && key == nodeKey) {
     way.refused = true;
