@@ -40,7 +40,7 @@ int run(Input& in, Output& out) {
   // The tree of `root = ubaci(arena, root, value, kOrder)` for each value in
   // turn, reached faster (avl_fast.h). Memory grows with the distinct values
   // only: a repeat is turned away before a record is made for it.
-  InsertInBatches tree(kOrder, [&arena](std::int32_t value) { return alociraj(arena, value); });
+  auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return alociraj(arena, value); });
   readUntilZeroInBatches<kFetchBatch>(in, tree, true);
   const HeightNode* root = tree.root();
   std::int32_t deepest = -1;

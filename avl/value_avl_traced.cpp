@@ -62,7 +62,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   // The tree of `dodaj(arena, root, value, kOrder)` for each value in turn,
   // reached faster (avl_fast.h).
-  InsertInBatches tree(kOrder, [&arena](std::int32_t value) { return novi(arena, value); });
+  auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return novi(arena, value); });
   readUntilZeroInBatches<kFetchBatch>(in, tree);
   const BalanceNode* root = tree.root();
   vizuelniPrikaz(out, root, 0, kStyle);

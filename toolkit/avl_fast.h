@@ -114,16 +114,20 @@ inline bool wentThroughout(const Side* sides, int count, Side side) {
 
 }  // namespace detail
 
-// The tree of the plain insertion, `root = ubaci(arena, root, value, order)`
-// or `dodaj(arena, root, value, order)`, for each value in turn, built from
+// The tree of the plain insertion, `root = ubaci(arena, root, value, kOrder)`
+// or `dodaj(arena, root, value, kOrder)`, for each value in turn, built from
 // the batches of readUntilZeroInBatches. `makeLeaf(value)` makes the record
-// the value form would make. `Gate` decides which batches are descended in
-// lockstep (tests script it; PrefetchGate times it).
-template <LinkedRecord Record, class MakeLeaf, std::size_t Capacity = kFetchBatch, class Gate = PrefetchGate>
+// the value form would make. The order is fixed at compile time, as the
+// programs' are, so that its tests fold away in the inner loops. `Gate`
+// decides which batches are descended in lockstep (tests script it;
+// PrefetchGate times it).
+template <KeyOrder kOrder, class MakeLeaf, std::size_t Capacity = kFetchBatch, class Gate = PrefetchGate>
 class InsertInBatches {
  public:
-  InsertInBatches(const KeyOrder& order, MakeLeaf makeLeaf, Gate gate = Gate{})
-      : order_(order), makeLeaf_(makeLeaf), gate_(gate) {
+  using Record = std::remove_pointer_t<std::invoke_result_t<MakeLeaf&, std::int32_t>>;
+  static_assert(LinkedRecord<Record>);
+
+  explicit InsertInBatches(MakeLeaf makeLeaf, Gate gate = Gate{}) : makeLeaf_(makeLeaf), gate_(gate) {
     for (const Side side : {Side::Left, Side::Right})
       for (Side& taken : spine(side).sides) taken = side;
   }
@@ -146,20 +150,24 @@ class InsertInBatches {
   // The key a spine's `i`-th record from its end has; 1 is the end.
   std::int32_t keyFromEnd(Side side, int i) const {
     const Way<Record>& way = spine(side);
-    return entryKey(*way.nodes[way.depth - i], order_);
+    return entryKey(*way.nodes[way.depth - i], kOrder);
   }
+
+  // The key of the record above a spine's end, or of the end when the spine
+  // is the root alone. A key past it on the spine's side is past every record
+  // above it too.
+  std::int32_t keyAboveEnd(Side side) const { return keyFromEnd(side, spine(side).depth >= 2 ? 2 : 1); }
 
   // Whether `key` goes to `side` of a record whose key is `nodeKey`.
   bool goes(Side side, std::int32_t key, std::int32_t nodeKey) const {
-    return keyGoesLeft(order_, key, nodeKey) == (side == Side::Left);
+    return keyGoesLeft(kOrder, key, nodeKey) == (side == Side::Left);
   }
 
   // One insertion, as the plain one makes it. `planned` is the value's way
   // found ahead, if any, which is taken when it still leads where the descent
   // would.
   void insert(std::int32_t value, const Way<Record>* planned) {
-    const std::int32_t key = keyOf(order_, value);
-    Way<Record> own;
+    const std::int32_t key = keyOf(kOrder, value);
     if (root_ == nullptr) {  // the first record, both spines
       root_ = makeLeaf_(value);
       for (const Side side : {Side::Left, Side::Right}) {
@@ -168,42 +176,48 @@ class InsertInBatches {
       }
       return;
     }
-    for (const Side side : {Side::Right, Side::Left}) {
-      if (!goes(side, key, keyFromEnd(side, 1))) continue;
-      // Past the end of a spine: the way is the whole spine, and an equal key
-      // under TieReject would meet its end.
-      if (order_.tieSide == TieSide::TieReject && key == keyFromEnd(side, 1)) return;
-      Record* leaf = makeLeaf_(value);
-      extendSpine(side, detail::hang(root_, spine(side), leaf), leaf);
-      fetchInnerChildren(side);
-      return;
-    }
-    const Way<Record>* way = planned;
+    Way<Record> own;
+    const Way<Record>* way = nullptr;
     Side along = Side::Right;  // the spine the way is known to follow, for `known` steps
     int known = 0;
-    for (const Side side : {Side::Right, Side::Left}) {
-      const Way<Record>& followed = spine(side);
-      if (followed.depth < 2 || !goes(side, key, keyFromEnd(side, 2))) continue;
+    if (planned != nullptr && stillLeads(*planned)) {
+      way = planned;
+    } else if (const bool pastLeft = goes(Side::Left, key, keyAboveEnd(Side::Left)),
+               pastRight = goes(Side::Right, key, keyAboveEnd(Side::Right));
+               !(pastLeft | pastRight)) {
+      // Inside both spines, as most keys of most lists are: a descent. The
+      // two tests are joined without a branch, so only this one is predicted.
+      descend(root_, key, kOrder, own);
+      way = &own;
+    } else {
+      along = pastRight ? Side::Right : Side::Left;
+      const Way<Record>& followed = spine(along);
+      if (goes(along, key, keyFromEnd(along, 1))) {
+        // Past the end of a spine: the way is the whole spine, and an equal
+        // key under TieReject would meet its end.
+        if (kOrder.tieSide == TieSide::TieReject && key == keyFromEnd(along, 1)) return;
+        Record* leaf = makeLeaf_(value);
+        extendSpine(along, detail::hang(root_, spine(along), leaf), leaf);
+        fetchInnerChildren(along);
+        return;
+      }
       // Inside the end of a spine but past the record above it, and so past
       // every one above that: the way follows the spine down to its end and
       // leaves it there, as an equal key under TieLeft does on sorted input.
       // Under TieReject an equal key would meet the record above.
-      if (order_.tieSide == TieSide::TieReject && key == keyFromEnd(side, 2)) return;
+      if (kOrder.tieSide == TieSide::TieReject && key == keyAboveEnd(along)) return;
       std::copy_n(followed.nodes, followed.depth - 1, own.nodes);
       std::copy_n(followed.sides, followed.depth - 1, own.sides);
       own.depth = known = followed.depth - 1;
       own.refused = false;
-      along = side;
-      for (Record* n = followed.nodes[known]; n != nullptr; n = stepDown(n, key, order_, own)) {
+      for (Record* n = followed.nodes[known]; n != nullptr; n = stepDown(n, key, kOrder, own)) {
       }
-      way = &own;
-      break;
-    }
-    if (way != &own && (way == nullptr || !stillLeads(*way))) {
-      descend(root_, key, order_, own);
       way = &own;
     }
     if (way->refused) return;
+    // A way found ahead belongs to a key inside both spines' ends, whose way
+    // can never run along a whole spine; so no insertion but the fingers'
+    // ends a spine.
     Record* leaf = makeLeaf_(value);
     const int rotated = detail::hang(root_, *way, leaf);
     // A rotation at a spine record changes that spine; one below it cannot.
@@ -215,25 +229,23 @@ class InsertInBatches {
 
   // The descents of the batch's keys in lockstep, one level of each in turn,
   // each asking for its next record before any of them is compared, so that
-  // their misses overlap. Keys whose ways follow a spine are left out: a key
-  // inside the record above a spine's end is inside its end too.
+  // their misses overlap. Keys whose ways follow a spine are left out.
   void descendTogether(const Batch<Capacity>& batch) {
     Record* at[Capacity];
-    std::int32_t inside[2];
-    for (const Side side : {Side::Left, Side::Right})
-      inside[side == Side::Left ? 0 : 1] = keyFromEnd(side, spine(side).depth >= 2 ? 2 : 1);
+    const std::int32_t leftEdge = keyAboveEnd(Side::Left);
+    const std::int32_t rightEdge = keyAboveEnd(Side::Right);
     for (int j = 0; j < batch.count; ++j) {
-      keys_[j] = keyOf(order_, batch.values[j]);
+      keys_[j] = keyOf(kOrder, batch.values[j]);
       ways_[j].depth = 0;
       ways_[j].refused = false;
-      planned_[j] = !goes(Side::Left, keys_[j], inside[0]) && !goes(Side::Right, keys_[j], inside[1]);
+      planned_[j] = !goes(Side::Left, keys_[j], leftEdge) && !goes(Side::Right, keys_[j], rightEdge);
       at[j] = planned_[j] ? root_ : nullptr;
     }
     for (int going = batch.count; going > 0;) {
       going = 0;
       for (int j = 0; j < batch.count; ++j) {
         if (at[j] == nullptr) continue;
-        at[j] = stepDown(at[j], keys_[j], order_, ways_[j]);
+        at[j] = stepDown(at[j], keys_[j], kOrder, ways_[j]);
         if (at[j] != nullptr) {
           prefetchRecord(at[j]);
           ++going;
@@ -313,7 +325,6 @@ class InsertInBatches {
   static constexpr int kClimbFetched = 3;
   static constexpr int kSpineFetched = 4;
 
-  KeyOrder order_;
   MakeLeaf makeLeaf_;
   Record* root_ = nullptr;
   Way<Record> spines_[2]{};  // the left and the right spine, each every side its own
@@ -323,8 +334,10 @@ class InsertInBatches {
   bool planned_[Capacity]{};      // whether ways_ holds the value's way
 };
 
-template <class MakeLeaf>
-InsertInBatches(const KeyOrder&, MakeLeaf)
-    -> InsertInBatches<std::remove_pointer_t<std::invoke_result_t<MakeLeaf&, std::int32_t>>, MakeLeaf>;
+// The builder for `kOrder` and `makeLeaf`, the order named and the leaf maker deduced.
+template <KeyOrder kOrder, class MakeLeaf>
+InsertInBatches<kOrder, MakeLeaf> insertInBatches(MakeLeaf makeLeaf) {
+  return InsertInBatches<kOrder, MakeLeaf>(makeLeaf);
+}
 
 }  // namespace tree

@@ -88,31 +88,36 @@ std::string plainBalance(Arena& arena, const std::vector<std::int32_t>& values, 
   return fields(root);
 }
 
-// Both schemes' batched builds of `values` under `order`, each fed as `cut`
+// Both schemes' batched builds of `values` under `kOrder`, each fed as `cut`
 // says and gated by `script`, against the plain insertions.
-void expectSameTrees(const std::vector<std::int32_t>& values, const KeyOrder& order,
-                     const std::vector<std::vector<std::int32_t>>& cut, std::uint32_t script) {
+template <KeyOrder kOrder>
+void expectSameTrees(const std::vector<std::int32_t>& values, const std::vector<std::vector<std::int32_t>>& cut,
+                     std::uint32_t script) {
   Arena arena;
   const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
-  InsertInBatches<HeightNode, decltype(heightLeaf), kCapacity, ScriptedGate> height(order, heightLeaf,
-                                                                                    ScriptedGate{script});
+  InsertInBatches<kOrder, decltype(heightLeaf), kCapacity, ScriptedGate> height(heightLeaf, ScriptedGate{script});
   feed(height, cut);
-  EXPECT_EQ(fields(height.root()), plainHeight(arena, values, order)) << "ubaci";
+  EXPECT_EQ(fields(height.root()), plainHeight(arena, values, kOrder)) << "ubaci";
   const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
-  InsertInBatches<BalanceNode, decltype(balanceLeaf), kCapacity, ScriptedGate> balance(order, balanceLeaf,
-                                                                                       ScriptedGate{script});
+  InsertInBatches<kOrder, decltype(balanceLeaf), kCapacity, ScriptedGate> balance(balanceLeaf, ScriptedGate{script});
   feed(balance, cut);
-  EXPECT_EQ(fields(balance.root()), plainBalance(arena, values, order)) << "dodaj";
+  EXPECT_EQ(fields(balance.root()), plainBalance(arena, values, kOrder)) << "dodaj";
 }
 
-std::vector<std::pair<std::string, KeyOrder>> orders() {
+using SameTreesCheck = void (*)(const std::vector<std::int32_t>&, const std::vector<std::vector<std::int32_t>>&,
+                                std::uint32_t);
+
+// Every order the programs use and their mirror images; the order is a
+// compile-time argument of the builders.
+std::vector<std::pair<std::string, SameTreesCheck>> orders() {
   return {
-      {"value, tie reject", {Value, Direction::Ascending, TieSide::TieReject}},
-      {"value, tie left", {Value, Direction::Ascending, TieSide::TieLeft}},
-      {"value, tie right", {Value, Direction::Ascending, TieSide::TieRight}},
-      {"value descending, tie left", {Value, Direction::Descending, TieSide::TieLeft}},
-      {"value descending, tie reject", {Value, Direction::Descending, TieSide::TieReject}},
-      {"signed digit sum, tie right", {digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight}},
+      {"value, tie reject", expectSameTrees<KeyOrder{Value, Direction::Ascending, TieSide::TieReject}>},
+      {"value, tie left", expectSameTrees<KeyOrder{Value, Direction::Ascending, TieSide::TieLeft}>},
+      {"value, tie right", expectSameTrees<KeyOrder{Value, Direction::Ascending, TieSide::TieRight}>},
+      {"value descending, tie left", expectSameTrees<KeyOrder{Value, Direction::Descending, TieSide::TieLeft}>},
+      {"value descending, tie reject", expectSameTrees<KeyOrder{Value, Direction::Descending, TieSide::TieReject}>},
+      {"signed digit sum, tie right",
+       expectSameTrees<KeyOrder{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight}>},
   };
 }
 
@@ -155,7 +160,7 @@ TEST(InsertInBatches, BuildsThePlainInsertionsTree) {
   std::mt19937 random(1919);
   // Lockstep always, never, every other batch, and a random script.
   const std::vector<std::uint32_t> scripts = {0xFFFFFFFFU, 0U, 0x55555555U, 0xC3A51E69U};
-  for (const auto& [orderName, order] : orders()) {
+  for (const auto& [orderName, check] : orders()) {
     for (const auto& [listName, generate] : longLists()) {
       for (int round = 0; round < 3; ++round) {
         const std::vector<std::int32_t> values = generate(random);
@@ -164,7 +169,7 @@ TEST(InsertInBatches, BuildsThePlainInsertionsTree) {
           for (const std::uint32_t script : scripts) {
             SCOPED_TRACE(orderName + ", " + listName + (full ? ", full batches" : ", batches of any size") +
                          ", script " + std::to_string(script));
-            expectSameTrees(values, order, cut, script);
+            check(values, cut, script);
             if (::testing::Test::HasFailure()) return;
           }
         }
@@ -178,15 +183,15 @@ TEST(InsertInBatches, BuildsThePlainInsertionsTree) {
 // reference's.
 TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
   std::mt19937 random(2019);
-  const KeyOrder reject{Value, Direction::Ascending, TieSide::TieReject};
-  const KeyOrder left{Value, Direction::Ascending, TieSide::TieLeft};
+  constexpr KeyOrder reject{Value, Direction::Ascending, TieSide::TieReject};
+  constexpr KeyOrder left{Value, Direction::Ascending, TieSide::TieLeft};
   std::vector<std::int32_t> rising = ref::drawnValues(random, -20000, 20000, 20000);
   std::sort(rising.begin(), rising.end());
   const std::vector<std::vector<std::int32_t>> lists = {ref::drawnValues(random, -20000, 20000, 20000), rising};
   for (const std::vector<std::int32_t>& values : lists) {
     Arena arena;
     const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
-    InsertInBatches<HeightNode, decltype(heightLeaf), kCapacity> height(reject, heightLeaf);
+    InsertInBatches<reject, decltype(heightLeaf), kCapacity> height(heightLeaf);
     feed(height, batches(values, true, random));
     ref::AvlTree heightReference;
     for (const std::int32_t v : values)
@@ -194,7 +199,7 @@ TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
     EXPECT_EQ(fields(height.root()), referenceFields(heightReference.root, true));
 
     const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
-    InsertInBatches<BalanceNode, decltype(balanceLeaf), kCapacity> balance(left, balanceLeaf);
+    InsertInBatches<left, decltype(balanceLeaf), kCapacity> balance(balanceLeaf);
     feed(balance, batches(values, false, random));
     ref::AvlTree balanceReference;
     for (const std::int32_t v : values) ref::balanceInsert(balanceReference, balanceReference.root, v, left);
