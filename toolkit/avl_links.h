@@ -91,7 +91,8 @@ Record*& endLink(Record*& root, const Way<Record>& way) {
 // One level of the descent: notes `n` and the side `key` takes there on `way`
 // and returns the child on that side, which is null at the empty link; or,
 // when TieReject meets an equal key at n, marks the way refused and returns
-// null.
+// null. Inlined into every loop that steps: out of line, the call would cost
+// more than a step through a tree in cache.
 template <LinkedRecord Record>
 [[gnu::always_inline]] inline Record* stepDown(Record* n, std::int32_t key, const KeyOrder& order, Way<Record>& way) {
   const std::int32_t nodeKey = entryKey(*n, order);

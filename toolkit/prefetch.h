@@ -5,13 +5,7 @@
 
 namespace tree {
 
-// The empty statement that takes the address keeps the hint: to the compiler
-// a hint is no effect, so a loop that only walks and asks, as a read-ahead
-// pass does, would otherwise be removed whole.
-inline void prefetch(const void* record) {
-  __builtin_prefetch(record);
-  asm volatile("" : : "r"(record));
-}
+inline void prefetch(const void* record) { __builtin_prefetch(record); }
 
 // Asks for every cache line `record` touches: a record that does not divide
 // the line size, such as a 24-byte one, straddles two lines at some addresses.
