@@ -144,19 +144,23 @@ class InsertInBatches {
   }
 
  private:
-  Way<Record>& spine(Side side) { return spines_[side == Side::Left ? 0 : 1]; }
-  const Way<Record>& spine(Side side) const { return spines_[side == Side::Left ? 0 : 1]; }
+  Way<Record>& spine(Side side) { return spines_[index(side)]; }
+  const Way<Record>& spine(Side side) const { return spines_[index(side)]; }
 
-  // The key a spine's `i`-th record from its end has; 1 is the end.
-  std::int32_t keyFromEnd(Side side, int i) const {
+  static int index(Side side) { return side == Side::Left ? 0 : 1; }
+
+  // The keys of a spine's end and of the record above it (the end again when
+  // the spine is the root alone), kept beside the spine: the first record
+  // of a long sorted run is long out of the cache. A key past the one above
+  // the end on the spine's side is past every record above it too.
+  std::int32_t keyOfEnd(Side side) const { return endKeys_[index(side)]; }
+  std::int32_t keyAboveEnd(Side side) const { return aboveEndKeys_[index(side)]; }
+
+  void noteEnds(Side side) {
     const Way<Record>& way = spine(side);
-    return entryKey(*way.nodes[way.depth - i], kOrder);
+    endKeys_[index(side)] = entryKey(*way.nodes[way.depth - 1], kOrder);
+    aboveEndKeys_[index(side)] = entryKey(*way.nodes[way.depth >= 2 ? way.depth - 2 : 0], kOrder);
   }
-
-  // The key of the record above a spine's end, or of the end when the spine
-  // is the root alone. A key past it on the spine's side is past every record
-  // above it too.
-  std::int32_t keyAboveEnd(Side side) const { return keyFromEnd(side, spine(side).depth >= 2 ? 2 : 1); }
 
   // Whether `key` goes to `side` of a record whose key is `nodeKey`.
   bool goes(Side side, std::int32_t key, std::int32_t nodeKey) const {
@@ -173,6 +177,7 @@ class InsertInBatches {
       for (const Side side : {Side::Left, Side::Right}) {
         spine(side).nodes[0] = root_;
         spine(side).depth = 1;
+        noteEnds(side);
       }
       return;
     }
@@ -192,10 +197,10 @@ class InsertInBatches {
     } else {
       along = pastRight ? Side::Right : Side::Left;
       const Way<Record>& followed = spine(along);
-      if (goes(along, key, keyFromEnd(along, 1))) {
+      if (goes(along, key, keyOfEnd(along))) {
         // Past the end of a spine: the way is the whole spine, and an equal
         // key under TieReject would meet its end.
-        if (kOrder.tieSide == TieSide::TieReject && key == keyFromEnd(along, 1)) return;
+        if (kOrder.tieSide == TieSide::TieReject && key == keyOfEnd(along)) return;
         Record* leaf = makeLeaf_(value);
         extendSpine(along, detail::hang(root_, spine(along), leaf), leaf);
         fetchInnerChildren(along);
@@ -306,6 +311,7 @@ class InsertInBatches {
       assert(way.depth < kMaxAvlHeight);
       way.nodes[way.depth++] = n;
     }
+    noteEnds(side);
   }
 
   // A spine after an insertion past its end: the record the rotation moved
@@ -319,6 +325,7 @@ class InsertInBatches {
     }
     assert(way.depth < kMaxAvlHeight);
     way.nodes[way.depth++] = leaf;
+    noteEnds(side);
     if (rotated == 0) respine(opposite(side), 0);
   }
 
@@ -328,6 +335,8 @@ class InsertInBatches {
   MakeLeaf makeLeaf_;
   Record* root_ = nullptr;
   Way<Record> spines_[2]{};  // the left and the right spine, each every side its own
+  std::int32_t endKeys_[2]{};
+  std::int32_t aboveEndKeys_[2]{};
   Gate gate_;
   std::int32_t keys_[Capacity]{};
   Way<Record> ways_[Capacity]{};  // each value's way, found ahead
