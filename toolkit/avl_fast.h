@@ -19,7 +19,8 @@
 //   level, with next to none.
 //   Invariant: between any two insertions `spines_` holds the left and the
 //   right spine of the tree, each with every side its own, the first and
-//   the last record in order at their ends.
+//   the last record in order at their ends, and `endKeys_` and
+//   `aboveEndKeys_` hold the keys of each end and of the record above it.
 // - Group prefetch. Before a batch of values is inserted, their descents run
 //   in lockstep, each asking for its next record, so that a batch of
 //   independent misses to memory overlap where one descent would wait for
@@ -31,6 +32,11 @@
 //   and then and keeps the faster.
 //   Invariant: the descents change nothing, and a way is taken only if the
 //   descent at the moment of the insertion would find the same way.
+//
+// The records stay in the arena in arrival order. Laying them out in key
+// order would shorten the misses further, but needs the whole list before the
+// first insertion: at least four bytes a value beside the records, more than
+// a run may take over what the value-by-value build takes.
 #pragma once
 
 #include <algorithm>
