@@ -23,7 +23,7 @@ void stampaj(Output& out, KeyedBalanceNode* root) { listInOrder(out, root, " ");
 std::int32_t zbirListova(const KeyedBalanceNode* node) {
   if (node == nullptr) return 0;
   if (node->left == nullptr && node->right == nullptr) return node->val;
-  __builtin_prefetch(node->right);  // on its way while the left subtree is summed
+  prefetch(node->right);  // on its way while the left subtree is summed
   return wrappingAdd(zbirListova(node->left), zbirListova(node->right));
 }
 

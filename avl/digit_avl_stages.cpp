@@ -38,7 +38,7 @@ void calcSOD(SodNode& node) { node.sod = static_cast<std::int16_t>(zbirCifara(no
 std::int32_t solve(const SodNode* node) {
   if (node == nullptr) return 0;
   if (node->h == 1) return node->val;
-  __builtin_prefetch(node->right);  // on its way while the left subtree is summed
+  prefetch(node->right);  // on its way while the left subtree is summed
   return wrappingAdd(solve(node->left), solve(node->right));
 }
 

@@ -2,11 +2,13 @@
 // number also ends it) into a height-tracked AVL tree of distinct values, and
 // prints the sum of its deepest leaves.
 #include "toolkit/arith.h"
+#include "toolkit/avl_fast.h"
 #include "toolkit/avl_height.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/output.h"
 #include "toolkit/program.h"
+#include "toolkit/read_ahead.h"
 
 namespace {
 
@@ -35,20 +37,12 @@ void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest
 
 int run(Input& in, Output& out) {
   Arena arena;
-  HeightNode* root = nullptr;
-  HeightNode* refused = nullptr;  // a record the tree turned away, to hold the next value
-  readUntilZero(
-      in,
-      [&](std::int32_t value) {
-        // Memory grows with the distinct values only: a repeat's record is
-        // never linked, so it serves the next value.
-        HeightNode* node = refused != nullptr ? refused : alociraj(arena, value);
-        node->val = value;
-        bool linked = false;
-        root = ubaci(root, node, kOrder, linked);
-        refused = linked ? nullptr : node;
-      },
-      true);
+  // The tree of `root = ubaci(arena, root, value, kOrder)` for each value in
+  // turn, reached faster (avl_fast.h). Memory grows with the distinct values
+  // only: a repeat is turned away before a record is made for it.
+  auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return alociraj(arena, value); });
+  readUntilZeroInBatches<kFetchBatch>(in, tree, true);
+  const HeightNode* root = tree.root();
   std::int32_t deepest = -1;
   std::int32_t sum = 0;
   najdublji(root, 0, deepest, sum);

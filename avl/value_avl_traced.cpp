@@ -1,13 +1,22 @@
 // value-avl-traced: reads a zero-terminated list into a balance-factor AVL
 // tree ordered by value, draws it, prints its depth, and traces a walk that
 // adds up the values on the last level.
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cstddef>
+#include <string_view>
+
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/avl_fast.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/output.h"
+#include "toolkit/prefetch.h"
 #include "toolkit/program.h"
+#include "toolkit/read_ahead.h"
 
 namespace {
 
@@ -17,19 +26,33 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieLeft};
 constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
 
+// "dubina - LEVEL, broj - VALUE" and a newline, composed in the output buffer
+// at once, in room reserved for the longest such line.
+void traceLine(Output& out, std::int32_t level, std::int32_t value) {
+  assert(level >= 1 && level < 100);
+  constexpr std::string_view kLevel = "dubina - ";
+  constexpr std::string_view kValue = ", broj - ";
+  constexpr std::size_t kNumber = 11;  // "-2147483648"
+  char* const start = reserve(out, kLevel.size() + kNumber + kValue.size() + kNumber + 1);
+  char* end = std::copy(kLevel.begin(), kLevel.end(), start);
+  // A level is at most the height of a tree, two digits.
+  if (level >= 10) *end++ = static_cast<char>('0' + level / 10);
+  *end++ = static_cast<char>('0' + level % 10);
+  end = std::copy(kValue.begin(), kValue.end(), end);
+  end = std::to_chars(end, end + kNumber, value).ptr;
+  *end++ = '\n';
+  out.used += static_cast<std::size_t>(end - start);
+}
+
 // Pre-order walk with one trace line per node, counting levels down from the
 // root's `level` to 1 at the last level, whose values are added to `acc`.
 std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std::int32_t acc) {
   if (node == nullptr) return acc;
-  writeText(out, "dubina - ");
-  writeInt(out, level);
-  writeText(out, ", broj - ");
-  writeInt(out, node->val);
-  writeChar(out, '\n');
+  traceLine(out, level, node->val);
   if (level == 1) return wrappingAdd(acc, node->val);
   // The right child is needed only after the whole left subtree: time enough
   // for its record to arrive from memory.
-  __builtin_prefetch(node->right);
+  prefetch(node->right);
   acc = suma(out, node->left, level - 1, acc);
   acc = suma(out, node->right, level - 1, acc);
   return acc;
@@ -37,8 +60,11 @@ std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std:
 
 int run(Input& in, Output& out) {
   Arena arena;
-  BalanceNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
+  // The tree of `dodaj(arena, root, value, kOrder)` for each value in turn,
+  // reached faster (avl_fast.h).
+  auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return novi(arena, value); });
+  readUntilZeroInBatches<kFetchBatch>(in, tree);
+  const BalanceNode* root = tree.root();
   vizuelniPrikaz(out, root, 0, kStyle);
   const std::int32_t d = depthByFactors(root);
   writeInt(out, d);

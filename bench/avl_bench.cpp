@@ -13,9 +13,11 @@
 #include "bench/inputs.h"
 #include "toolkit/arena.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/avl_fast.h"
 #include "toolkit/avl_height.h"
 #include "toolkit/keyed_node.h"
 #include "toolkit/order.h"
+#include "toolkit/read_ahead.h"
 
 namespace {
 
@@ -87,6 +89,46 @@ void BM_KeyedHeightUbaci(benchmark::State& state) {
     root = ubaci(root, keyedHeightLeaf(arena, v, order), order);
   });
 }
+
+// The value-keyed programs' builds, batched (avl_fast.h), against the plain
+// value-by-value ones above: the programs' two orders, at 10^6 and 10^7.
+template <KeyOrder kOrder, class MakeLeaf>
+void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
+  const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
+  for (auto _ : state) {
+    Arena arena;
+    auto tree = insertInBatches<kOrder>([&arena, &makeLeaf](std::int32_t v) { return makeLeaf(arena, v); });
+    Batch<kFetchBatch> batch;
+    for (std::size_t i = 0; i < values.size(); i += kFetchBatch) {
+      batch.count = static_cast<int>(std::min(kFetchBatch, values.size() - i));
+      batch.done = 0;
+      std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(i), batch.count, batch.values);
+      tree(batch);
+    }
+    benchmark::DoNotOptimize(tree.root());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
+constexpr KeyOrder kDeepestOrder{Value, Direction::Ascending, TieSide::TieReject};
+constexpr KeyOrder kTracedOrder{Value, Direction::Ascending, TieSide::TieLeft};
+
+void BM_HeightInBatches(benchmark::State& state) {
+  timeBatchedBuilds<kDeepestOrder>(state, [](Arena& arena, std::int32_t v) { return alociraj(arena, v); });
+}
+
+void BM_BalanceInBatches(benchmark::State& state) {
+  timeBatchedBuilds<kTracedOrder>(state, [](Arena& arena, std::int32_t v) { return novi(arena, v); });
+}
+
+void batchedArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"kind", "n"});
+  for (const std::int64_t kind : {Random, Ascending})
+    for (const std::int64_t n : {1'000'000, 10'000'000}) b->Args({kind, n});
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_HeightInBatches)->Apply(batchedArguments);
+BENCHMARK(BM_BalanceInBatches)->Apply(batchedArguments);
 
 void avlArguments(benchmark::internal::Benchmark* b) {
   b->ArgNames({"kind", "n", "order"});

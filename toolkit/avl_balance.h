@@ -7,11 +7,9 @@
 // rotated back before `dodaj` returns.
 //
 // Everything works through a link (the root variable or a child field), which
-// a rotation rewrites in place, so the parent sees the new subtree root.
-//
-// Where a key comes from is the one customisation point: `entryKey(record,
-// order)`, by default the order's key of `val`; a record that keeps its key
-// supplies an overload, found by argument-dependent lookup.
+// a rotation rewrites in place, so the parent sees the new subtree root. The
+// record, its key and the link moves are shared with the height scheme
+// (avl_links.h).
 #pragma once
 
 #include <cassert>
@@ -20,6 +18,7 @@
 #include <type_traits>
 
 #include "toolkit/arena.h"
+#include "toolkit/avl_links.h"
 #include "toolkit/node.h"
 #include "toolkit/order.h"
 #include "toolkit/side.h"
@@ -27,17 +26,9 @@
 namespace tree {
 
 template <class Record>
-concept BalanceRecord = requires(Record& r) {
-  { r.val } -> std::convertible_to<std::int32_t>;
+concept BalanceRecord = LinkedRecord<Record> && requires(Record& r) {
   requires std::signed_integral<std::remove_cvref_t<decltype(r.bal)>>;
-  { r.left } -> std::same_as<Record*&>;
-  { r.right } -> std::same_as<Record*&>;
 };
-
-template <BalanceRecord Record>
-constexpr std::int32_t entryKey(const Record& record, const KeyOrder& order) {
-  return keyOf(order, record.val);
-}
 
 constexpr std::int32_t max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
@@ -68,16 +59,7 @@ constexpr void setBal(Record& node, std::int32_t bal) {
 }
 
 // Rotation at the node n held by `link`: its child c on `rising` takes its
-// place, and c's inner subtree B moves under n. Drawn for rising = Right
-// (a left rotation):
-//
-//        n                  c
-//       / \                / \   c takes n's place
-//      A   c       =>     n   C
-//         / \            / \     B changes parent
-//        B   C          A   B
-//
-// The two factors follow from the old ones alone: with s the sign of `rising`
+// place (relink, drawn there). The two factors follow from the old ones alone: with s the sign of `rising`
 // and x* = s * x.bal,
 //   n*' = n* - 1 - max(c*, 0)     (n loses c and keeps only B on that side)
 //   c*' = c* - 1 + min(n*', 0)    (c gains n, of height 1 + max(A, B))
@@ -86,10 +68,7 @@ constexpr void setBal(Record& node, std::int32_t bal) {
 template <BalanceRecord Record>
 void rotate(Record*& link, Side rising) {
   Record* n = link;               // node that moves down
-  Record* c = child(*n, rising);  // child that rises
-  const Side inner = opposite(rising);
-  child(*n, rising) = child(*c, inner);
-  child(*c, inner) = n;
+  Record* c = relink(n, rising);  // child that rises
   link = c;
 
   const std::int32_t s = balanceSign(rising);
@@ -115,53 +94,53 @@ void desnaRotacija(Record*& link) {
 
 namespace detail {
 
-// The insertion as one descent and one short fix-up. Below the deepest node
-// on the path that leans (the top), every node is level, so the new leaf makes
-// each of them lean toward it and stops at the top: the top becomes level, or
-// two deeper and is rotated back to the depth it had, or, when no node leans,
-// the whole tree is one deeper. This is where the recursive insertion, which
-// adjusts the same nodes on its way back, stops changing anything.
-// `makeLeaf()` supplies the record for the empty link reached.
-template <BalanceRecord Record, class MakeLeaf>
-bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
-  Record** topLink = &root;   // link holding the top; the root's while no node leans
-  Side below[kMaxAvlHeight];  // sides taken from the top down to the new leaf
-  int taken = 0;
-  Record** link = &root;
-  while (Record* n = *link) {
-    prefetchChildren(*n);
-    const std::int32_t nodeKey = entryKey(*n, order);
-    // Equal keys are turned away under TieReject, as the plain insertion does.
-    if (order.tieSide == TieSide::TieReject && key == nodeKey) return false;
-    if (n->bal != 0) {
-      topLink = link;
-      taken = 0;
-    }
-    assert(taken < kMaxAvlHeight);
-    below[taken] = keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right;
-    link = &child(*n, below[taken++]);
-  }
-  *link = makeLeaf();
-  if (taken == 0) return true;  // the leaf is the whole tree
+// Hangs `leaf` at the end of `way` and fixes the factors. The top is the
+// deepest record on the way that leans, or the root when none does. Below
+// the top every record is level, so the new leaf makes each of them lean
+// toward it and stops at the top: the top becomes level, or two deeper and is
+// rotated back to the depth it had, or, when no record leans, the whole tree
+// is one deeper. This is where the recursive insertion, which adjusts the
+// same records on its way back, stops changing anything. Returns whether the
+// tree is one level deeper; `rotated` is the index on the way of the top when
+// it was rotated down, or -1.
+template <BalanceRecord Record>
+bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rotated) {
+  rotated = -1;
+  endLink(root, way) = leaf;
+  const int depth = way.depth;
+  if (depth == 0) return true;  // the leaf is the whole tree
 
-  Record* top = *topLink;
-  Record* n = child(*top, below[0]);
-  for (int i = 1; i < taken; n = child(*n, below[i++])) setBal(*n, balanceSign(below[i]));
+  int t = depth - 1;
+  while (t > 0 && way.nodes[t]->bal == 0) --t;
+  Record*& topLink = t == 0 ? root : child(*way.nodes[t - 1], way.sides[t - 1]);
+  Record* top = way.nodes[t];
+  for (int i = t + 1; i < depth; ++i) setBal(*way.nodes[i], balanceSign(way.sides[i]));
   const std::int32_t leaned = top->bal;
-  setBal(*top, leaned + balanceSign(below[0]));
-  if (leaned == 0) return true;     // no node leaned: the root's subtree is one deeper
+  setBal(*top, leaned + balanceSign(way.sides[t]));
+  if (leaned == 0) return true;     // no record leaned: the root's subtree is one deeper
   if (top->bal == 0) return false;  // the growth filled the shorter side
 
   // Two deeper on one side: a heavy child leaning the same way rises alone; a
-  // level or inward-leaning one first has its own inner child lifted (double
-  // rotation).
+  // level or inward-leaning one first has its own inner child lifted (the
+  // double rotation drawn at relink).
   assert(top->bal == 2 || top->bal == -2);
-  const Side deep = below[0];
+  const Side deep = way.sides[t];
   Record*& heavy = child(*top, deep);
   if (balanceSign(deep) * heavy->bal <= 0) rotate(heavy, opposite(deep));
-  rotate(*topLink, deep);
-  assert((*topLink)->bal >= -1 && (*topLink)->bal <= 1);
+  rotate(topLink, deep);
+  assert(topLink->bal >= -1 && topLink->bal <= 1);
+  rotated = t;
   return false;
+}
+
+// The insertion: the descent (avl_links.h), then the fix-up. `makeLeaf()`
+// supplies the record for the empty link reached.
+template <BalanceRecord Record, class MakeLeaf>
+bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+  Way<Record> way;
+  if (!descend(root, key, order, way)) return false;
+  int rotated = -1;
+  return hangAndSettle(root, way, makeLeaf(), rotated);
 }
 
 }  // namespace detail

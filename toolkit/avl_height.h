@@ -9,11 +9,8 @@
 // and the in-order walk meets the keys in the order's direction.
 //
 // Every operation returns the new root of the subtree it was given, which the
-// caller stores back where that root came from.
-//
-// Where a key comes from is the one customisation point: `entryKey(record,
-// order)`, by default the order's key of `val`. A record that stores its key
-// supplies an overload of its own, found by argument-dependent lookup.
+// caller stores back where that root came from. The record, its key and the
+// link moves are shared with the balance-factor scheme (avl_links.h).
 #pragma once
 
 #include <cassert>
@@ -22,6 +19,7 @@
 #include <type_traits>
 
 #include "toolkit/arena.h"
+#include "toolkit/avl_links.h"
 #include "toolkit/node.h"
 #include "toolkit/order.h"
 #include "toolkit/side.h"
@@ -29,17 +27,9 @@
 namespace tree {
 
 template <class Record>
-concept HeightRecord = requires(Record& r) {
-  { r.val } -> std::convertible_to<std::int32_t>;
+concept HeightRecord = LinkedRecord<Record> && requires(Record& r) {
   requires std::signed_integral<std::remove_cvref_t<decltype(r.h)>>;
-  { r.left } -> std::same_as<Record*&>;
-  { r.right } -> std::same_as<Record*&>;
 };
-
-template <HeightRecord Record>
-constexpr std::int32_t entryKey(const Record& record, const KeyOrder& order) {
-  return keyOf(order, record.val);
-}
 
 constexpr std::int32_t maks(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
@@ -59,22 +49,12 @@ constexpr void updateHeight(Record& node) {
   node.h = static_cast<std::remove_cvref_t<decltype(node.h)>>(1 + maks(visina(node.left), visina(node.right)));
 }
 
-// Rotation at n: its child c on `rising` becomes the subtree root and c's
-// inner subtree B moves under n. Drawn for rising = Right (a left rotation):
-//
-//        n                  c
-//       / \                / \   c takes n's place
-//      A   c       =>     n   C
-//         / \            / \     B changes parent
-//        B   C          A   B
-//
-// n is now c's child, so its height is recomputed first. Returns c.
+// Rotation at n: its child c on `rising` becomes the subtree root (relink,
+// drawn there). n is now c's child, so its height is recomputed first.
+// Returns c.
 template <HeightRecord Record>
 Record* rotate(Record* n, Side rising) {
-  Record* c = child(*n, rising);
-  const Side inner = opposite(rising);
-  child(*n, rising) = child(*c, inner);
-  child(*c, inner) = n;
+  Record* c = relink(n, rising);
   updateHeight(*n);
   updateHeight(*c);
   return c;
@@ -94,35 +74,25 @@ Record* desnaRotacija(Record* node) {
 
 namespace detail {
 
-// The insertion as one descent and a climb that stops where heights stop
-// changing. A subtree's height changes only when its child on the entry's side
-// grows to reach it, and it grows by exactly one level; a rotation gives back
-// the height the subtree had before the insertion. Above the first node whose
-// height is unchanged every height and balance is as before, which is where
-// the recursive insertion, recomputing them all, changes nothing more. The
-// test compares the grown child's height with the node's old one, so the
-// stopping node's other child is never read. `makeLeaf()` supplies the record
-// for the empty link reached.
-template <HeightRecord Record, class MakeLeaf>
-Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
-  Record* path[kMaxAvlHeight];  // nodes from the root down to the new leaf's parent
-  Side sides[kMaxAvlHeight];    // the side the entry took at each
-  int depth = 0;
-  for (Record* n = root; n != nullptr; n = child(*n, sides[depth++])) {
-    prefetchChildren(*n);
-    const std::int32_t nodeKey = entryKey(*n, order);
-    if (order.tieSide == TieSide::TieReject && key == nodeKey) return root;
-    assert(depth < kMaxAvlHeight);
-    path[depth] = n;
-    sides[depth] = keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right;
-  }
-  Record* leaf = makeLeaf();
+// Hangs `leaf` at the end of `way` and climbs back, stopping where heights
+// stop changing. A subtree's height changes only when its child on the entry's
+// side grows to reach it, and it grows by exactly one level; a rotation gives
+// back the height the subtree had before the insertion. Above the first node
+// whose height is unchanged every height and balance is as before, which is
+// where the recursive insertion, recomputing them all, changes nothing more.
+// The test compares the grown child's height with the node's old one, so the
+// stopping node's other child is never read. Returns the new root; `rotated`
+// is the index on the way of the node that was rotated down, or -1.
+template <HeightRecord Record>
+Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& rotated) {
+  rotated = -1;
+  const int depth = way.depth;
   if (depth == 0) return leaf;
-  child(*path[depth - 1], sides[depth - 1]) = leaf;
+  endLink(root, way) = leaf;
 
   std::int32_t grown = 1;  // the new height of the child on the entry's side
   for (int i = depth - 1; i >= 0; --i) {
-    Record* n = path[i];
+    Record* n = way.nodes[i];
     const std::int32_t before = n->h;
     if (grown < before) return root;
     updateHeight(*n);
@@ -131,22 +101,35 @@ Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const Key
     if (b < -1 || b > 1) {
       // Two higher on the side that received the entry. If the entry also went
       // to that side of the heavy child, the child rises alone; otherwise the
-      // child's own child on the entry's side is lifted first (double
-      // rotation). The descent's own answer decides, so an equal key under
-      // TieRight counts as having gone right.
+      // child's own child on the entry's side is lifted first (the double
+      // rotation drawn at relink). The descent's own answer decides, so an
+      // equal key under TieRight counts as having gone right. The heavy child
+      // is on the path: the leaf's parent never rotates, its height being 2.
       assert(b == 2 || b == -2);
-      const Side deep = sides[i];
+      assert(i + 1 < depth);
+      const Side deep = way.sides[i];
       Record*& heavy = child(*n, deep);
-      if (sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
+      if (way.sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
       Record* top = rotate(n, deep);
       assert(top->h == before && balans(top) >= -1 && balans(top) <= 1);
+      rotated = i;
       if (i == 0) return top;
-      child(*path[i - 1], sides[i - 1]) = top;
+      child(*way.nodes[i - 1], way.sides[i - 1]) = top;
       return root;
     }
     grown = n->h;
   }
   return root;
+}
+
+// The insertion: the descent (avl_links.h), then the climb. `makeLeaf()`
+// supplies the record for the empty link reached.
+template <HeightRecord Record, class MakeLeaf>
+Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+  Way<Record> way;
+  if (!descend(root, key, order, way)) return root;
+  int rotated = -1;
+  return hangAndClimb(root, way, makeLeaf(), rotated);
 }
 
 }  // namespace detail
@@ -162,22 +145,11 @@ inline HeightNode* ubaci(Arena& arena, HeightNode* node, std::int32_t val, const
 // Node form: links the caller's `leaf` (its `val` and any key set, `h` 1, both
 // links empty) into the subtree rooted at `node` and returns the new subtree
 // root. Makes no record. When TieReject turns the entry away, the tree comes
-// back unchanged, `leaf` stays unlinked and `linked` is set false, so that the
-// caller may use the record again.
-template <HeightRecord Record>
-Record* ubaci(Record* node, Record* leaf, const KeyOrder& order, bool& linked) {
-  linked = false;
-  auto makeLeaf = [leaf, &linked] {
-    linked = true;
-    return leaf;
-  };
-  return detail::ubaciByKey(node, entryKey(*leaf, order), makeLeaf, order);
-}
-
+// back unchanged and `leaf` stays unlinked.
 template <HeightRecord Record>
 Record* ubaci(Record* node, Record* leaf, const KeyOrder& order) {
-  bool linked = false;
-  return ubaci(node, leaf, order, linked);
+  auto makeLeaf = [leaf] { return leaf; };
+  return detail::ubaciByKey(node, entryKey(*leaf, order), makeLeaf, order);
 }
 
 }  // namespace tree

@@ -12,10 +12,12 @@
 #pragma once
 
 #include <cassert>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 
 #include "toolkit/arena.h"
+#include "toolkit/avl_links.h"
 #include "toolkit/order.h"
 
 namespace tree {
@@ -54,13 +56,11 @@ struct KeyedHeightNode {
 static_assert(sizeof(KeyedBalanceNode) == 8 + 2 * sizeof(void*), "the key must not grow the record");
 static_assert(sizeof(KeyedHeightNode) == 8 + 2 * sizeof(void*), "the key must not grow the record");
 
-constexpr std::int32_t entryKey(const KeyedBalanceNode& node, const KeyOrder& /*order*/) {
-  return keptKey(node.key, node.val);
-}
-
-constexpr std::int32_t entryKey(const KeyedHeightNode& node, const KeyOrder& /*order*/) {
-  return keptKey(node.key, node.val);
-}
+// Either keyed record, read back: the insertions find it by argument-dependent
+// lookup and prefer it, being the narrower, to the order's key of `val`.
+template <class Record>
+requires LinkedRecord<Record> && std::same_as<decltype(Record::key), KeptKey>
+constexpr std::int32_t entryKey(const Record& node, const KeyOrder& /*order*/) { return keptKey(node.key, node.val); }
 
 // A new leaf for `val` under `order`, not yet linked: `bal` 0 or `h` 1.
 inline KeyedBalanceNode* keyedBalanceLeaf(Arena& arena, std::int32_t val, const KeyOrder& order) {

@@ -131,9 +131,7 @@ TEST(Ubaci, RefusedEntryLeavesTheTreeAndTheRecordAlone) {
   for (const std::int32_t v : {4, 2, 6}) root = ubaci(root, alociraj(arena, v), kTieReject);
   const std::string before = heightShape(root);
   HeightNode* refused = alociraj(arena, 2);
-  bool linked = true;
-  EXPECT_EQ(ubaci(root, refused, kTieReject, linked), root);
-  EXPECT_FALSE(linked);
+  EXPECT_EQ(ubaci(root, refused, kTieReject), root);
   EXPECT_EQ(heightShape(root), before);
   EXPECT_EQ(root->left->left, nullptr);
   EXPECT_EQ(root->left->right, nullptr);
@@ -144,9 +142,9 @@ TEST(Ubaci, RefusedEntryLeavesTheTreeAndTheRecordAlone) {
   EXPECT_EQ(heightShape(root), before);
   // The refused record takes a new value and is linked.
   refused->val = 5;
-  root = ubaci(root, refused, kTieReject, linked);
-  EXPECT_TRUE(linked);
+  root = ubaci(root, refused, kTieReject);
   EXPECT_EQ(shape(root), "(4 (2) (6 (5) .))");
+  EXPECT_EQ(root->right->left, refused);
 }
 
 TEST(Ubaci, NodeFormLinksTheCallersRecords) {

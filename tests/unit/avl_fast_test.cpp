@@ -1,0 +1,210 @@
+// The batched builders of avl_fast.h against the plain insertions they stand
+// for: on every list and every order, fed in batches of every size and with
+// the lockstep descents switched on and off from batch to batch, they build
+// the very tree the plain calls build, record for record, and so the
+// reference tree too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/reference_avl.h"
+#include "toolkit/avl_balance.h"
+#include "toolkit/avl_fast.h"
+#include "toolkit/avl_height.h"
+#include "toolkit/node.h"
+
+namespace {
+
+using namespace tree;
+namespace ref = treetest::reference;
+
+constexpr std::size_t kCapacity = 8;
+
+// Decides each batch from a fixed script of bits, so that the lockstep is on
+// for some batches and off for the next, as a timing gate may switch it.
+struct ScriptedGate {
+  std::uint32_t script = 0;  // bit i: whether batch i mod 32 is descended in lockstep
+  int batch = 0;
+  bool begin(bool /*full*/) { return (script >> (batch++ % 32) & 1U) != 0; }
+  void end(bool /*full*/) {}
+};
+
+std::int32_t factor(const HeightNode& node) { return node.h; }
+std::int32_t factor(const BalanceNode& node) { return node.bal; }
+
+// "(val:factor left right)", "." for an empty link: every field of every record.
+template <class Record>
+std::string fields(const Record* node) {
+  if (node == nullptr) return ".";
+  return "(" + std::to_string(node->val) + ":" + std::to_string(factor(*node)) + " " + fields(node->left) + " " +
+         fields(node->right) + ")";
+}
+
+std::string referenceFields(const ref::AvlNode* node, bool heights) {
+  if (node == nullptr) return ".";
+  return "(" + std::to_string(node->val) + ":" + std::to_string(heights ? node->h : node->bal) + " " +
+         referenceFields(node->left, heights) + " " + referenceFields(node->right, heights) + ")";
+}
+
+// `values` cut into batches: all full, or of random sizes from 1 to full, as a
+// reader finds them in its buffer.
+std::vector<std::vector<std::int32_t>> batches(const std::vector<std::int32_t>& values, bool full,
+                                               std::mt19937& random) {
+  std::vector<std::vector<std::int32_t>> cut;
+  for (std::size_t i = 0; i < values.size();) {
+    const std::size_t size = full ? kCapacity : 1 + random() % kCapacity;
+    const std::size_t end = std::min(values.size(), i + size);
+    cut.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(i),
+                     values.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+  return cut;
+}
+
+template <class Builder>
+void feed(Builder& builder, const std::vector<std::vector<std::int32_t>>& cut) {
+  for (const std::vector<std::int32_t>& part : cut) {
+    Batch<kCapacity> batch;
+    batch.count = static_cast<int>(part.size());
+    std::copy(part.begin(), part.end(), batch.values);
+    builder(batch);
+    ASSERT_EQ(batch.done, batch.count);
+  }
+}
+
+std::string plainHeight(Arena& arena, const std::vector<std::int32_t>& values, const KeyOrder& order) {
+  HeightNode* root = nullptr;
+  for (const std::int32_t v : values) root = ubaci(arena, root, v, order);
+  return fields(root);
+}
+
+std::string plainBalance(Arena& arena, const std::vector<std::int32_t>& values, const KeyOrder& order) {
+  BalanceNode* root = nullptr;
+  for (const std::int32_t v : values) dodaj(arena, root, v, order);
+  return fields(root);
+}
+
+// Both schemes' batched builds of `values` under `kOrder`, each fed as `cut`
+// says and gated by `script`, against the plain insertions.
+template <KeyOrder kOrder>
+void expectSameTrees(const std::vector<std::int32_t>& values, const std::vector<std::vector<std::int32_t>>& cut,
+                     std::uint32_t script) {
+  Arena arena;
+  const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
+  InsertInBatches<kOrder, decltype(heightLeaf), kCapacity, ScriptedGate> height(heightLeaf, ScriptedGate{script});
+  feed(height, cut);
+  EXPECT_EQ(fields(height.root()), plainHeight(arena, values, kOrder)) << "ubaci";
+  const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
+  InsertInBatches<kOrder, decltype(balanceLeaf), kCapacity, ScriptedGate> balance(balanceLeaf, ScriptedGate{script});
+  feed(balance, cut);
+  EXPECT_EQ(fields(balance.root()), plainBalance(arena, values, kOrder)) << "dodaj";
+}
+
+using SameTreesCheck = void (*)(const std::vector<std::int32_t>&, const std::vector<std::vector<std::int32_t>>&,
+                                std::uint32_t);
+
+// Every order the programs use and their mirror images; the order is a
+// compile-time argument of the builders.
+std::vector<std::pair<std::string, SameTreesCheck>> orders() {
+  return {
+      {"value, tie reject", expectSameTrees<KeyOrder{Value, Direction::Ascending, TieSide::TieReject}>},
+      {"value, tie left", expectSameTrees<KeyOrder{Value, Direction::Ascending, TieSide::TieLeft}>},
+      {"value, tie right", expectSameTrees<KeyOrder{Value, Direction::Ascending, TieSide::TieRight}>},
+      {"value descending, tie left", expectSameTrees<KeyOrder{Value, Direction::Descending, TieSide::TieLeft}>},
+      {"value descending, tie reject", expectSameTrees<KeyOrder{Value, Direction::Descending, TieSide::TieReject}>},
+      {"signed digit sum, tie right",
+       expectSameTrees<KeyOrder{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight}>},
+  };
+}
+
+// Longer lists than the reference's, with the shapes that exercise the
+// finger: rising runs with repeats of the last value, rising values broken
+// now and then by smaller ones (each of which may rotate at the spine), and
+// lists that never rise.
+std::vector<std::pair<std::string, ref::ListGenerator>> longLists() {
+  std::vector<std::pair<std::string, ref::ListGenerator>> lists = ref::randomLists();
+  lists.push_back({"random, many repeats", [](std::mt19937& r) { return ref::drawnValues(r, -300, 300, 1500); }});
+  lists.push_back({"random, full range", [](std::mt19937& r) { return ref::drawnValues(r, -2000000, 2000000, 1500); }});
+  lists.push_back({"sorted with repeats", [](std::mt19937& r) {
+                     std::vector<std::int32_t> values = ref::drawnValues(r, -700, 700, 1500);
+                     std::sort(values.begin(), values.end());
+                     return values;
+                   }});
+  lists.push_back({"descending with repeats", [](std::mt19937& r) {
+                     std::vector<std::int32_t> values = ref::drawnValues(r, -700, 700, 1500);
+                     std::sort(values.rbegin(), values.rend());
+                     return values;
+                   }});
+  lists.push_back({"rising, broken by smaller values", [](std::mt19937& r) {
+                     std::vector<std::int32_t> values;
+                     std::int32_t top = 1;
+                     for (int i = 0; i < 1500; ++i) {
+                       if (r() % 5 == 0)
+                         values.push_back(1 + static_cast<std::int32_t>(r() % static_cast<std::uint32_t>(top)));
+                       else
+                         values.push_back(top += static_cast<std::int32_t>(r() % 3));
+                     }
+                     return values;
+                   }});
+  lists.push_back({"one value", [](std::mt19937& r) {
+                     return std::vector<std::int32_t>(700, static_cast<std::int32_t>(1 + r() % 50));
+                   }});
+  return lists;
+}
+
+TEST(InsertInBatches, BuildsThePlainInsertionsTree) {
+  std::mt19937 random(1919);
+  // Lockstep always, never, every other batch, and a random script.
+  const std::vector<std::uint32_t> scripts = {0xFFFFFFFFU, 0U, 0x55555555U, 0xC3A51E69U};
+  for (const auto& [orderName, check] : orders()) {
+    for (const auto& [listName, generate] : longLists()) {
+      for (int round = 0; round < 3; ++round) {
+        const std::vector<std::int32_t> values = generate(random);
+        for (const bool full : {true, false}) {
+          const std::vector<std::vector<std::int32_t>> cut = batches(values, full, random);
+          for (const std::uint32_t script : scripts) {
+            SCOPED_TRACE(orderName + ", " + listName + (full ? ", full batches" : ", batches of any size") +
+                         ", script " + std::to_string(script));
+            check(values, cut, script);
+            if (::testing::Test::HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The timing gate itself, on lists long enough for it to run its trials and
+// switch: whatever it decides, the trees are the plain ones, and the
+// reference's.
+TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
+  std::mt19937 random(2019);
+  constexpr KeyOrder reject{Value, Direction::Ascending, TieSide::TieReject};
+  constexpr KeyOrder left{Value, Direction::Ascending, TieSide::TieLeft};
+  std::vector<std::int32_t> rising = ref::drawnValues(random, -20000, 20000, 20000);
+  std::sort(rising.begin(), rising.end());
+  const std::vector<std::vector<std::int32_t>> lists = {ref::drawnValues(random, -20000, 20000, 20000), rising};
+  for (const std::vector<std::int32_t>& values : lists) {
+    Arena arena;
+    const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
+    InsertInBatches<reject, decltype(heightLeaf), kCapacity> height(heightLeaf);
+    feed(height, batches(values, true, random));
+    ref::AvlTree heightReference;
+    for (const std::int32_t v : values)
+      heightReference.root = ref::heightInsert(heightReference, heightReference.root, v, reject);
+    EXPECT_EQ(fields(height.root()), referenceFields(heightReference.root, true));
+
+    const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
+    InsertInBatches<left, decltype(balanceLeaf), kCapacity> balance(balanceLeaf);
+    feed(balance, batches(values, false, random));
+    ref::AvlTree balanceReference;
+    for (const std::int32_t v : values) ref::balanceInsert(balanceReference, balanceReference.root, v, left);
+    EXPECT_EQ(fields(balance.root()), referenceFields(balanceReference.root, false));
+  }
+}
+
+}  // namespace

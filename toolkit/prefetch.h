@@ -1,0 +1,28 @@
+// Asking for a record before it is needed, so that its load from memory
+// overlaps work that does not depend on it. Only a hint: a null or stale
+// address is never dereferenced.
+#pragma once
+
+namespace tree {
+
+inline void prefetch(const void* record) { __builtin_prefetch(record); }
+
+// Asks for every cache line `record` touches: a record that does not divide
+// the line size, such as a 24-byte one, straddles two lines at some addresses.
+template <class Record>
+inline void prefetchRecord(const Record* record) {
+  prefetch(record);
+  prefetch(reinterpret_cast<const char*>(record) + sizeof(Record) - 1);
+}
+
+// Starts loading both children of a node a descent has reached, before it
+// knows which one it takes: the right one is then on its way a comparison and
+// a mispredicted branch sooner, which a descent that misses the cache at
+// nearly every level feels at every level.
+template <class Record>
+inline void prefetchChildren(const Record& node) {
+  prefetch(node.left);
+  prefetch(node.right);
+}
+
+}  // namespace tree
