@@ -239,7 +239,14 @@ ShellRun runShell(const std::string& command) {
 // without the page's indentation. The block is rendered on a page of its own
 // that ends with a marker line right after it, so that where it ends is plain.
 std::optional<std::vector<std::string>> renderedExample(const Example& example, std::string& problem) {
-  const fs::path page = fs::path(testing::TempDir()) / ("example-" + example.program + ".1");
+  // A folder of its own: another test run (another build of this tree) may
+  // render the same page at the same time.
+  std::string folder = (fs::path(testing::TempDir()) / "example-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    problem = "no folder for the example page";
+    return std::nullopt;
+  }
+  const fs::path page = fs::path(folder) / (example.program + ".1");
   {
     std::ofstream file(page);
     file << ".TH EXAMPLE 1\n.SH EXAMPLES\n.EX\n";
@@ -247,7 +254,7 @@ std::optional<std::vector<std::string>> renderedExample(const Example& example, 
     file << ".EE\nEND\\-OF\\-EXAMPLE\n";
   }
   const ShellRun rendered = runShell("MANWIDTH=80 man -l " + shellQuoted(page.string()));
-  fs::remove(page);
+  fs::remove_all(folder);
   if (!rendered.succeeded) {
     problem = "man cannot render the example: " + rendered.output;
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lists.h"
 #include "tests/support/reference_avl.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/avl_fast.h"
@@ -125,17 +126,17 @@ std::vector<std::pair<std::string, SameTreesCheck>> orders() {
 // finger: rising runs with repeats of the last value, rising values broken
 // now and then by smaller ones (each of which may rotate at the spine), and
 // lists that never rise.
-std::vector<std::pair<std::string, ref::ListGenerator>> longLists() {
-  std::vector<std::pair<std::string, ref::ListGenerator>> lists = ref::randomLists();
-  lists.push_back({"random, many repeats", [](std::mt19937& r) { return ref::drawnValues(r, -300, 300, 1500); }});
-  lists.push_back({"random, full range", [](std::mt19937& r) { return ref::drawnValues(r, -2000000, 2000000, 1500); }});
+std::vector<std::pair<std::string, treetest::ListGenerator>> longLists() {
+  std::vector<std::pair<std::string, treetest::ListGenerator>> lists = treetest::randomLists();
+  lists.push_back({"random, many repeats", [](std::mt19937& r) { return treetest::drawnValues(r, -300, 300, 1500); }});
+  lists.push_back({"random, full range", [](std::mt19937& r) { return treetest::drawnValues(r, -2000000, 2000000, 1500); }});
   lists.push_back({"sorted with repeats", [](std::mt19937& r) {
-                     std::vector<std::int32_t> values = ref::drawnValues(r, -700, 700, 1500);
+                     std::vector<std::int32_t> values = treetest::drawnValues(r, -700, 700, 1500);
                      std::sort(values.begin(), values.end());
                      return values;
                    }});
   lists.push_back({"descending with repeats", [](std::mt19937& r) {
-                     std::vector<std::int32_t> values = ref::drawnValues(r, -700, 700, 1500);
+                     std::vector<std::int32_t> values = treetest::drawnValues(r, -700, 700, 1500);
                      std::sort(values.rbegin(), values.rend());
                      return values;
                    }});
@@ -185,9 +186,9 @@ TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
   std::mt19937 random(2019);
   constexpr KeyOrder reject{Value, Direction::Ascending, TieSide::TieReject};
   constexpr KeyOrder left{Value, Direction::Ascending, TieSide::TieLeft};
-  std::vector<std::int32_t> rising = ref::drawnValues(random, -20000, 20000, 20000);
+  std::vector<std::int32_t> rising = treetest::drawnValues(random, -20000, 20000, 20000);
   std::sort(rising.begin(), rising.end());
-  const std::vector<std::vector<std::int32_t>> lists = {ref::drawnValues(random, -20000, 20000, 20000), rising};
+  const std::vector<std::vector<std::int32_t>> lists = {treetest::drawnValues(random, -20000, 20000, 20000), rising};
   for (const std::vector<std::int32_t>& values : lists) {
     Arena arena;
     const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
