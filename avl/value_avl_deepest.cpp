@@ -3,6 +3,7 @@
 // prints the sum of its deepest leaves.
 #include "toolkit/arith.h"
 #include "toolkit/avl_height.h"
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/output.h"
@@ -49,6 +50,10 @@ int run(Input& in, Output& out) {
         refused = linked ? nullptr : node;
       },
       true);
+  if (out.dot) {  // the deepest leaves are the last level
+    writeDotGraph(out, "value-avl-deepest", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the deepest leaves");
+    return 0;
+  }
   std::int32_t deepest = -1;
   std::int32_t sum = 0;
   najdublji(root, 0, deepest, sum);

@@ -3,6 +3,7 @@
 // adds up the values on the last level.
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/dot.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
@@ -39,6 +40,10 @@ int run(Input& in, Output& out) {
   Arena arena;
   BalanceNode* root = nullptr;
   readUntilZero(in, [&](std::int32_t value) { dodaj(arena, root, value, kOrder); });
+  if (out.dot) {
+    writeDotGraph(out, "value-avl-traced", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    return 0;
+  }
   vizuelniPrikaz(out, root, 0, kStyle);
   const std::int32_t d = depthByFactors(root);
   writeInt(out, d);

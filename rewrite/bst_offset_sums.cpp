@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolkit/arith.h"
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
 #include "toolkit/node.h"
@@ -52,6 +53,10 @@ void printTree(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 int run(Input& in, Output& out) {
   Arena arena;
   Node* root = readSearchTree(arena, in, kOrder).root;
+  if (out.dot) {
+    writeDotRewrite(out, "bst-offset-sums", root, kOrder, [root] { solve(root, 0); });
+    return 0;
+  }
   solve(root, 0);
   printTree(out, root);
   return 0;

@@ -1,6 +1,7 @@
 // bst-prefix-listed: reads a counted list into a plain search tree, lists it in
 // pre-order on one line, replaces every value by the sum of the values before
 // it in order, and lists the tree in pre-order again, with no final newline.
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
 #include "toolkit/node.h"
@@ -23,6 +24,13 @@ void transformacija(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, s
 int run(Input& in, Output& out) {
   Arena arena;
   Node* root = readSearchTree(arena, in, kOrder).root;
+  if (out.dot) {
+    writeDotRewrite(out, "bst-prefix-listed", root, kOrder, [root] {
+      std::int32_t sum = 0;
+      transformacija(root, sum);
+    });
+    return 0;
+  }
   stampa(out, root);
   writeChar(out, '\n');
   std::int32_t sum = 0;

@@ -1,6 +1,7 @@
 // bst-prefix-preorder: reads a counted list into a plain search tree, writes a
 // separator, replaces every value by the sum of the values before it in order,
 // and lists the rewritten tree in pre-order, one value per line.
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
 #include "toolkit/node.h"
@@ -25,6 +26,13 @@ void ispisOrder(Output& out, Node* root) { listPreOrder(out, root, "", "\n"); }
 int run(Input& in, Output& out) {
   Arena arena;
   Node* root = formiraj(arena, in);
+  if (out.dot) {
+    writeDotRewrite(out, "bst-prefix-preorder", root, kOrder, [root] {
+      std::int32_t sum = 0;
+      transformisi(root, sum);
+    });
+    return 0;
+  }
   writeText(out, "\n--------------\n");
   std::int32_t sum = 0;
   transformisi(root, sum);

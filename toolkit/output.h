@@ -23,6 +23,8 @@ struct Output {
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
   std::size_t chunk = 0;  // most bytes handed over per write; 0 hands over all at once
+  // The run writes a DOT graph of its trees (dot.h) in place of its usual output.
+  bool dot = false;
 };
 
 // Thrown by the first write to the descriptor that fails.
