@@ -49,14 +49,15 @@ std::string sortedList(ListForm form, int count, bool ascending) {
 struct InProcessJob {
   const tree::Program* program;
   const std::string* input;
+  bool dot;
   tree::RunResult result;
 };
 
 // The in-process run on a thread with a stack far larger than the test's
 // own, so that a program that recurses with the height fails below as a
 // process instead of taking the whole test binary down here.
-tree::RunResult runInProcessOnLargeStack(const tree::Program& program, const std::string& input) {
-  InProcessJob job{&program, &input, {}};
+tree::RunResult runInProcessOnLargeStack(const tree::Program& program, const std::string& input, bool dot) {
+  InProcessJob job{&program, &input, dot, {}};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, std::size_t{1} << 30);
@@ -65,7 +66,7 @@ tree::RunResult runInProcessOnLargeStack(const tree::Program& program, const std
       &thread, &attributes,
       [](void* arg) -> void* {
         auto* j = static_cast<InProcessJob*>(arg);
-        j->result = tree::runInProcess(*j->program, *j->input);
+        j->result = tree::runInProcess(*j->program, *j->input, j->dot);
         return nullptr;
       },
       &job);
@@ -80,16 +81,17 @@ tree::RunResult runInProcessOnLargeStack(const tree::Program& program, const std
 
 class Depth : public testing::TestWithParam<const tree::Program*> {};
 
-TEST_P(Depth, SortedInputUnderASmallStack) {
-  const tree::Program& program = *GetParam();
-  const int count = sizeFor(program.name);
+// The usual run, or with --dot the graph, whose size is linear for every
+// program: a chain of a million records is written too.
+void runSortedUnderASmallStack(const tree::Program& program, int count, bool dot) {
   for (const bool ascending : {true, false}) {
     SCOPED_TRACE(std::to_string(count) + (ascending ? " ascending values" : " descending values"));
     ProcessOptions options;
     options.input = sortedList(program.form, count, ascending);
     options.stackLimit = kStack;
     options.timeoutSeconds = 500;
-    const tree::RunResult expected = runInProcessOnLargeStack(program, options.input);
+    if (dot) options.arguments = {"--dot"};
+    const tree::RunResult expected = runInProcessOnLargeStack(program, options.input, dot);
     ASSERT_EQ(expected.status, program.normalStatus) << treetest::quoted(expected.err);
     const ProcessResult result = runProcess(programPath(std::string(program.name)), options);
     ASSERT_EQ(result.signal, 0) << "killed by signal " << result.signal
@@ -100,6 +102,13 @@ TEST_P(Depth, SortedInputUnderASmallStack) {
     EXPECT_EQ(describeDifference(expected.out, result.out), "");
   }
 }
+
+TEST_P(Depth, SortedInputUnderASmallStack) {
+  const tree::Program& program = *GetParam();
+  runSortedUnderASmallStack(program, sizeFor(program.name), false);
+}
+
+TEST_P(Depth, GraphOfSortedInputUnderASmallStack) { runSortedUnderASmallStack(*GetParam(), kLinearSize, true); }
 
 std::string testName(const testing::TestParamInfo<const tree::Program*>& info) {
   std::string text(info.param->name);
