@@ -162,9 +162,9 @@ std::string usage(const Program& program) {
   text += wrapped(program.prints);
   text += "\n\n";
   text += wrapped(
-      "With --dot, builds the same and writes a Graphviz DOT graph of it instead: its tree, or its tree before "
-      "and after the rewrite, with the records its sum is taken over filled in. dot lays out a few thousand "
-      "records comfortably and grows slow beyond that.");
+      "With --dot, builds the same and writes instead a graph of what it built in the DOT language of "
+      "Graphviz, the values that any sum adds up filled in. dot lays out a few thousand records comfortably "
+      "and grows slow beyond that.");
   text += "\n\n";
   text += wrapped("Exit status: " + std::to_string(program.normalStatus) + " after a normal run; 2 if " +
                   std::string(form.endsEarly) +
