@@ -108,9 +108,9 @@ class Reader {
         return value;
       }
       for (;;) {
-        std::string key = string();
+        value.keys.push_back(string());
         expect(':');
-        value.members.emplace_back(std::move(key), next());
+        value.items.push_back(next());
         if (peek() == '}') break;
         expect(',');
       }

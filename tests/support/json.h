@@ -1,9 +1,9 @@
 // A small JSON reader, enough for what `dot -Tjson` writes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace treetest {
@@ -12,14 +12,14 @@ struct Json {
   enum class Kind { Null, Bool, Number, String, Array, Object };
   Kind kind = Kind::Null;
   bool boolean = false;
-  std::string text;  // a string, or a number as written
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::string text;               // a string, or a number as written
+  std::vector<Json> items;        // an array's items, or an object's values
+  std::vector<std::string> keys;  // an object's keys, one for each of `items`
 
   // The member `key` of an object, or nullptr.
   const Json* find(std::string_view key) const {
-    for (const auto& [name, value] : members)
-      if (name == key) return &value;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &items[i];
     return nullptr;
   }
 };
