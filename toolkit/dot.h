@@ -17,10 +17,11 @@
 // right one): every node that could stray is kept on its side, and a lone
 // child stands beside its parent, not under it. The outer edges of all
 // subtrees together hold each record at most twice, so the lines are linear
-// in the tree. Their weight outweighs the pull of every tree edge together.
+// in the tree. Their weight, a million, outweighs the pull of all the tree's
+// own edges on any tree that dot lays out in reasonable time.
 //
 // Every walk keeps its path in an explicit stack, so a chain of a million
-// records is written under a small stack. The text is about 50 bytes a record.
+// records is written under a small stack. The text is about 60 bytes a node.
 #pragma once
 
 #include <cstddef>
