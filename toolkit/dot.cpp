@@ -29,7 +29,7 @@ void writeDotTitle(Output& out, char name, std::string_view title, std::uint32_t
   writeChar(out, name);
   writeBytes(out, "->", 2);
   dot::writeNode(out, name, root);
-  writeText(out, "[style=invis weight=1000000]\n");
+  writeText(out, "[style=invis weight=10000]\n");
 }
 
 }  // namespace tree

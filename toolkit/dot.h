@@ -17,8 +17,8 @@
 // right one): every node that could stray is kept on its side, and a lone
 // child stands beside its parent, not under it. The outer edges of all
 // subtrees together hold each record at most twice, so the lines are linear
-// in the tree. Their weight, a million, outweighs the pull of all the tree's
-// own edges on any tree that dot lays out in reasonable time.
+// in the tree. Their weight (lineWeight) outweighs the pull of the tree's own
+// edges.
 //
 // Every walk keeps its path in an explicit stack, so a chain of a million
 // records is written under a small stack. The text is about 60 bytes a node.
@@ -97,6 +97,17 @@ std::uint32_t edgeLength(const Record* node, bool rightSide) {
   std::uint32_t length = 0;
   for (; node != nullptr; node = rightSide ? node->right : node->left) ++length;
   return length;
+}
+
+// A line must outweigh the tree's edges: a zigzag of a few thousand records
+// bends a line lighter than about its length. But dot sums these weights in
+// an int and crashes past 2^31, so a large tree's lines are lighter; dot takes
+// hours over such a tree anyway.
+inline std::uint32_t lineWeight(std::uint32_t records) {
+  constexpr std::uint32_t kHeaviest = 10000;
+  constexpr std::uint32_t kTotal = std::uint32_t{1} << 27;
+  if (records <= kTotal / kHeaviest) return kHeaviest;
+  return kTotal / records;
 }
 
 template <class Record>
@@ -204,7 +215,9 @@ std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree)
   // their own; then the right links. So every record's edges are made left,
   // line, right, the order that ordering=out keeps.
   std::uint32_t rootNumber = dot::kNone;
+  std::uint32_t records = 0;
   dot::walk(root, [&](const Step& step, std::uint32_t number) {
+    ++records;
     if (step.level == 1) rootNumber = number;
     dot::writeNode(out, tree.name, number);
     writeText(out, "[label=");
@@ -216,7 +229,9 @@ std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree)
       writeChar(out, '\n');
     }
   });
-  writeText(out, "{\nedge[style=invis weight=1000000]\nnode[shape=point style=invis]\n");
+  writeText(out, "{\nedge[style=invis weight=");
+  dot::writeNumber(out, dot::lineWeight(records));
+  writeText(out, "]\nnode[shape=point style=invis]\n");
   dot::walk(root, [&](const Step& step, std::uint32_t number) {
     const Record& node = *step.node;
     if (node.left == nullptr && node.right == nullptr) return;
