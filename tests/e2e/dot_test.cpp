@@ -181,12 +181,23 @@ std::int32_t lastNumber(const std::string& text) {
   return static_cast<std::int32_t>(std::stol(last));
 }
 
+// 1, count, 2, count - 1, ...: a search tree that zigzags all the way down,
+// where every node's subtree would drift over its ancestors.
+std::vector<std::int32_t> zigzag(int count) {
+  std::vector<std::int32_t> values;
+  for (int low = 1, high = count; low <= high; ++low, --high) {
+    values.push_back(low);
+    if (low != high) values.push_back(high);
+  }
+  return values;
+}
+
 TEST_P(DotGraph, LayoutShowsEachTreeInOrderWithItsSumFilled) {
   const tree::Program& program = *GetParam();
   const Shown shown = shownBy(program.name);
   std::mt19937 random(17);
-  for (const int count : {1, 2, 7, 60, 150, 300}) {
-    const std::vector<std::int32_t> values = randomValues(random, count);
+  for (const int count : {1, 2, 7, 60, 150, 300, -200}) {
+    const std::vector<std::int32_t> values = count < 0 ? zigzag(-count) : randomValues(random, count);
     const std::string input = listOf(program.form, values);
     SCOPED_TRACE("input " + treetest::quoted(input));
     const tree::RunResult usual = tree::runInProcess(program, input);
