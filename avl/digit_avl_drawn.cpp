@@ -3,6 +3,7 @@
 // the values on its last level.
 #include "toolkit/arith.h"
 #include "toolkit/avl_height.h"
+#include "toolkit/dot.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/keyed_node.h"
@@ -32,6 +33,10 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedHeightNode* root = nullptr;
   readUntilZero(in, [&](std::int32_t value) { root = ubaci(root, keyedHeightLeaf(arena, value, kOrder), kOrder); });
+  if (out.dot) {
+    writeDotGraph(out, "digit-avl-drawn", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    return 0;
+  }
   vizuelniPrikaz(out, root, 0, kStyle);
   writeInt(out, sumaListova(root, 1, visina(root)));
   writeChar(out, '\n');

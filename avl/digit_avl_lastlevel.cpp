@@ -3,6 +3,7 @@
 // values on the tree's last level.
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/keyed_node.h"
 #include "toolkit/output.h"
@@ -32,6 +33,10 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
   readUntilZero(in, [&](std::int32_t value) { dodaj(root, keyedBalanceLeaf(arena, value, kOrder), kOrder); });
+  if (out.dot) {
+    writeDotGraph(out, "digit-avl-lastlevel", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    return 0;
+  }
   writeText(out, "\n-----------------\n");
   const std::int32_t d = depthByFactors(root);
   std::int32_t sum = 0;

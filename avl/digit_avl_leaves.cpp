@@ -3,6 +3,7 @@
 // with the sum of all leaves.
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/keyed_node.h"
 #include "toolkit/listing.h"
@@ -31,6 +32,10 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
   readUntilZero(in, [&](std::int32_t value) { dodaj(root, keyedBalanceLeaf(arena, value, kOrder), kOrder); });
+  if (out.dot) {
+    writeDotGraph(out, "digit-avl-leaves", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
+    return 0;
+  }
   stampaj(out, root);
   writeInt(out, zbirListova(root));
   writeChar(out, ' ');

@@ -4,6 +4,7 @@
 #include "toolkit/arena.h"
 #include "toolkit/arith.h"
 #include "toolkit/avl_height.h"
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/order.h"
 #include "toolkit/output.h"
@@ -45,6 +46,17 @@ std::int32_t solve(const SodNode* node) {
 int run(Input& in, Output& out) {
   Arena arena;
   SodNode* root = nullptr;
+  if (out.dot) {  // the same tree, without the words
+    readUntilZero(in, [&](std::int32_t value) {
+      SodNode* node = makeRecord<SodNode>(arena);
+      node->val = value;
+      node->h = 1;
+      calcSOD(*node);
+      root = ubaci(root, node, kOrder);
+    });
+    writeDotGraph(out, "digit-avl-stages", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
+    return 0;
+  }
   readUntilZero(in, [&](std::int32_t value) {
     writeText(out, "nsm puko");
     SodNode* node = makeRecord<SodNode>(arena);

@@ -4,6 +4,7 @@
 #include "toolkit/arith.h"
 #include "toolkit/avl_fast.h"
 #include "toolkit/avl_height.h"
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
 #include "toolkit/output.h"
@@ -43,6 +44,10 @@ int run(Input& in, Output& out) {
   auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return alociraj(arena, value); });
   readUntilZeroInBatches<kFetchBatch>(in, tree, true);
   const HeightNode* root = tree.root();
+  if (out.dot) {  // the deepest leaves are the last level
+    writeDotGraph(out, "value-avl-deepest", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the deepest leaves");
+    return 0;
+  }
   std::int32_t deepest = -1;
   std::int32_t sum = 0;
   najdublji(root, 0, deepest, sum);

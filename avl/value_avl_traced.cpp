@@ -10,6 +10,7 @@
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/avl_fast.h"
+#include "toolkit/dot.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
@@ -65,6 +66,10 @@ int run(Input& in, Output& out) {
   auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return novi(arena, value); });
   readUntilZeroInBatches<kFetchBatch>(in, tree);
   const BalanceNode* root = tree.root();
+  if (out.dot) {
+    writeDotGraph(out, "value-avl-traced", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    return 0;
+  }
   vizuelniPrikaz(out, root, 0, kStyle);
   const std::int32_t d = depthByFactors(root);
   writeInt(out, d);

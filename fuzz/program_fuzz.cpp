@@ -1,7 +1,8 @@
 // Fuzzes one program's in-process run (TREE_PROGRAM_RECORD names its record).
 // Whatever the bytes, the run ends with the program's normal status and no
 // diagnostic, or with 2 or 3 and exactly one line naming the program; and its
-// output is what the well-formed list cut where the reading stopped prints.
+// output is what the well-formed list cut where the reading stopped prints,
+// with --dot as without.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,5 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tree::RunResult reference = tree::runInProcess(program, cut);
   check(reference.status == program.normalStatus && reference.err.empty());
   check(reference.out == run.out);
+
+  // With --dot the same values give the same status and the graph of the cut list.
+  const tree::RunResult graph = tree::runInProcess(program, bytes, true);
+  if (graph.status == tree::kExitFailure) return 0;
+  check(graph.status == run.status && graph.err == run.err);
+  check(graph.out == tree::runInProcess(program, cut, true).out);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "toolkit/arith.h"
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
 #include "toolkit/program.h"
@@ -50,6 +51,10 @@ void printTree(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "
 
 int run(Input& in, Output& out) {
   InOrderTree tree = readInOrderTree(in, kOrder, InOrderLinks::With);
+  if (out.dot) {
+    writeDotRewrite(out, "bst-offset-sums", tree, kOrder, [](InOrderTree& t) { solve(t, 0); });
+    return 0;
+  }
   solve(tree, 0);
   printTree(out, tree);
   return 0;

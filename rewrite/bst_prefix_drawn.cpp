@@ -1,6 +1,7 @@
 // bst-prefix-drawn: reads a counted list into a plain search tree, draws it,
 // replaces every value by the sum of the values before it in order, and draws
 // the tree again.
+#include "toolkit/dot.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
@@ -21,6 +22,13 @@ void transform(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); 
 int run(Input& in, Output& out) {
   Arena arena;
   Node* root = readSearchTree(arena, in, kOrder).root;
+  if (out.dot) {
+    writeDotRewrite(out, "bst-prefix-drawn", root, kOrder, [root] {
+      std::int32_t sum = 0;
+      transform(root, sum);
+    });
+    return 0;
+  }
   vizuelniPrikaz(out, root, 0, kStyle);
   std::int32_t sum = 0;
   transform(root, sum);

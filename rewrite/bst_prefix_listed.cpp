@@ -4,6 +4,7 @@
 //
 // The tree is held by its in-order (InOrderTree, search_tree.h): the rewrite
 // is then one pass in sequence and each listing a scatter and a pass.
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
 #include "toolkit/program.h"
@@ -25,7 +26,14 @@ void transformacija(InOrderTree& tree, std::int32_t& sum) {
 }
 
 int run(Input& in, Output& out) {
-  InOrderTree tree = readInOrderTree(in, kOrder);
+  InOrderTree tree = readInOrderTree(in, kOrder, out.dot ? InOrderLinks::With : InOrderLinks::Without);
+  if (out.dot) {
+    writeDotRewrite(out, "bst-prefix-listed", tree, kOrder, [](InOrderTree& t) {
+      std::int32_t sum = 0;
+      transformacija(t, sum);
+    });
+    return 0;
+  }
   stampa(out, tree);
   writeChar(out, '\n');
   std::int32_t sum = 0;

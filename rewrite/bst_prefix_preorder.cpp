@@ -4,6 +4,7 @@
 //
 // The tree is held by its in-order (InOrderTree, search_tree.h): the rewrite
 // is then one pass in sequence and the listing a scatter and a pass.
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
 #include "toolkit/program.h"
@@ -16,8 +17,10 @@ using namespace tree;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
-// Reads the counted list into a new tree.
-InOrderTree formiraj(Input& in) { return readInOrderTree(in, kOrder); }
+// Reads the counted list into a new tree; its shape is kept only for a picture of it.
+InOrderTree formiraj(Input& in, bool withShape) {
+  return readInOrderTree(in, kOrder, withShape ? InOrderLinks::With : InOrderLinks::Without);
+}
 
 // Each value becomes the running sum of the values before it in order.
 void transformisi(InOrderTree& tree, std::int32_t& sum) { replaceByPrefixSums({tree.values.data(), tree.count}, sum); }
@@ -25,7 +28,14 @@ void transformisi(InOrderTree& tree, std::int32_t& sum) { replaceByPrefixSums({t
 void ispisOrder(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "", "\n"); }
 
 int run(Input& in, Output& out) {
-  InOrderTree tree = formiraj(in);
+  InOrderTree tree = formiraj(in, out.dot);
+  if (out.dot) {
+    writeDotRewrite(out, "bst-prefix-preorder", tree, kOrder, [](InOrderTree& t) {
+      std::int32_t sum = 0;
+      transformisi(t, sum);
+    });
+    return 0;
+  }
   writeText(out, "\n--------------\n");
   std::int32_t sum = 0;
   transformisi(tree, sum);

@@ -1,6 +1,7 @@
 // bst-shift-drawn: reads a counted list into a search tree ordered from the
 // greatest value down, shifts every value one place along the in-order walk
 // (the first gets 0, the last is dropped), and draws the shifted tree.
+#include "toolkit/dot.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/node.h"
@@ -29,6 +30,10 @@ int run(Input& in, Output& out) {
   Arena arena;
   Node* root = readSearchTree(arena, in, kOrder).root;
   std::int32_t carried = 0;
+  if (out.dot) {
+    writeDotRewrite(out, "bst-shift-drawn", root, kOrder, [&] { zameni(root, carried); });
+    return 0;
+  }
   zameni(root, carried);
   vizuelniPrikaz(out, root, 0, kStyle);
   return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/arith.h"
+#include "toolkit/dot.h"
 #include "toolkit/draw.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
@@ -75,6 +76,10 @@ void transform(const SearchTree& built) {
 int run(Input& in, Output& out) {
   Arena arena;
   const SearchTree built = unos(arena, in);
+  if (out.dot) {
+    writeDotRewrite(out, "bst-smaller-sums", built.root, kOrder, [&built] { transform(built); });
+    return 1;
+  }
   vizuelniPrikaz(out, built.root, 0, kStyle);
   stampaj(out, built.root);
   transform(built);

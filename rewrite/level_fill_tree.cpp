@@ -3,7 +3,9 @@
 // went; then prints a closing word and the tree in order, all on one line with
 // no line end.
 #include <cstdint>
+#include <string_view>
 
+#include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/listing.h"
 #include "toolkit/node.h"
@@ -23,18 +25,19 @@ struct FillTree {
   Node* open = nullptr;  // where the next value goes; null while the tree is empty
 };
 
-void dodajCvor(Arena& arena, Output& out, FillTree& fill, std::int32_t v) {
+// Places `v` and returns the words that say where it went.
+std::string_view dodajCvor(Arena& arena, FillTree& fill, std::int32_t v) {
   if (fill.open == nullptr) {
     fill.root = fill.open = noviCvor(arena, v);
-    writeText(out, "napravio ROOT");
-  } else if (fill.open->left == nullptr) {
-    fill.open->left = noviCvor(arena, v);
-    writeText(out, "napravio levi ");
-  } else {
-    fill.open->right = noviCvor(arena, v);
-    writeText(out, "napravio desni");
-    fill.open = fill.open->left;
+    return "napravio ROOT";
   }
+  if (fill.open->left == nullptr) {
+    fill.open->left = noviCvor(arena, v);
+    return "napravio levi ";
+  }
+  fill.open->right = noviCvor(arena, v);
+  fill.open = fill.open->left;
+  return "napravio desni";
 }
 
 void printInorder(Output& out, Node* root) { listInOrder(out, root, " "); }
@@ -44,7 +47,14 @@ int run(Input& in, Output& out) {
   FillTree fill;
   // Each value is placed as it is read; the records keep it, so no copy of
   // the list is held.
-  readCounted(in, [&](std::int32_t value) { dodajCvor(arena, out, fill, value); });
+  readCounted(in, [&](std::int32_t value) {
+    const std::string_view placed = dodajCvor(arena, fill, value);
+    if (!out.dot) writeText(out, placed);
+  });
+  if (out.dot) {
+    writeDotGraph(out, "level-fill-tree", fill.root, {'a', KeyOrder{}});
+    return 0;
+  }
   writeText(out, "napravio");
   printInorder(out, fill.root);
   return 0;

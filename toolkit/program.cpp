@@ -211,6 +211,8 @@ Invocation parseArguments(int argc, const char* const* argv) {
       invocation.kind = Invocation::Kind::Help;
     } else if (!optionsEnded && argument == "--version") {
       if (invocation.kind != Invocation::Kind::Help) invocation.kind = Invocation::Kind::Version;
+    } else if (!optionsEnded && argument == "--dot") {
+      if (invocation.kind == Invocation::Kind::Run) invocation.kind = Invocation::Kind::Dot;
     } else {
       return {Invocation::Kind::Refused, argument};
     }
@@ -221,12 +223,17 @@ Invocation parseArguments(int argc, const char* const* argv) {
 std::string usage(const Program& program) {
   const std::string name(program.name);
   const FormFacts form = describeForm(program.form);
-  std::string text =
-      "Usage: " + name + " < FILE\n   or: COMMAND | " + name + "\n   or: " + name + " --help | --version\n";
+  std::string text = "Usage: " + name + " < FILE\n   or: COMMAND | " + name + "\n   or: " + name +
+                     " --help | --version\n   or: " + name + " --dot < FILE | dot -Tsvg > tree.svg\n";
   text += form.reads;
   text += "\nAn argument -- ends the options; any argument after it is refused.";
   text += "\nExample: echo \"" + std::string(program.example) + "\" | " + name + "\n\n";
   text += wrapped(program.prints);
+  text += "\n\n";
+  text += wrapped(
+      "With --dot, builds the same and writes instead a graph of what it built in the DOT language of "
+      "Graphviz, the values that any sum adds up filled in. dot lays out a few thousand records comfortably "
+      "and grows slow beyond that.");
   text += "\n\n";
   text += wrapped("Exit status: " + std::to_string(program.normalStatus) + " after a normal run; 2 if " +
                   std::string(form.endsEarly) +
@@ -266,17 +273,20 @@ int programMain(const Program& program, int argc, char** argv) {
         writeDiagnostic(refusal(program, invocation.refused));
         return kExitMalformedInput;
       case Invocation::Kind::Run:
+      case Invocation::Kind::Dot:
         in = inputFromDescriptor(STDIN_FILENO);
         break;
     }
     out = outputToDescriptor(STDOUT_FILENO);
+    out.dot = invocation.kind == Invocation::Kind::Dot;
     std::string diagnostic;
     const auto printText = [&text](Input&, Output& o) {
       writeText(o, text);
       return 0;
     };
-    const int status = invocation.kind == Invocation::Kind::Run ? settle(program, in, out, diagnostic, program.run)
-                                                                : settle(program, in, out, diagnostic, printText);
+    const bool runs = invocation.kind == Invocation::Kind::Run || invocation.kind == Invocation::Kind::Dot;
+    const int status =
+        runs ? settle(program, in, out, diagnostic, program.run) : settle(program, in, out, diagnostic, printText);
     giveBackUnread(in);
     exits.releaseSignals();
     if (!diagnostic.empty()) writeDiagnostic(diagnostic);
@@ -291,11 +301,12 @@ int programMain(const Program& program, int argc, char** argv) {
   }
 }
 
-RunResult runInProcess(const Program& program, std::string_view input) {
+RunResult runInProcess(const Program& program, std::string_view input, bool dot) {
   RunResult result;
   try {
     Input in = inputFromString(input);
     Output out = outputToString();
+    out.dot = dot;
     result.status = settle(program, in, out, result.err, program.run);
     result.out = std::move(out.collected);
   } catch (const std::bad_alloc&) {

@@ -33,6 +33,8 @@ struct Program {
   std::string_view name;
   // The program's whole work: reads `in`, writes `out`, returns its normal
   // exit status. May throw std::bad_alloc, and WriteError from the writer.
+  // With `out.dot` set it builds the same trees and writes their graph
+  // instead, with the same status.
   int (*run)(Input& in, Output& out);
   // For --help and the manual: what the program reads, an example input for
   // it, and one sentence on what it prints.
@@ -45,13 +47,14 @@ struct Program {
 // main() of every program: standard input, standard output, diagnostics on
 // standard error; returns the exit status. However the run ends, a seekable
 // standard input is left just after the last byte the list used. With no arguments the program does
-// its work; --help and --version print and exit 0; anything else is refused
-// with status 2 before anything is read.
+// its work, with --dot alone it writes the graph of its trees instead; --help
+// and --version print and exit 0; anything else is refused with status 2
+// before anything is read.
 int programMain(const Program& program, int argc, char** argv);
 
 // What the command line asks for.
 struct Invocation {
-  enum class Kind : std::uint8_t { Run, Help, Version, Refused } kind = Kind::Run;
+  enum class Kind : std::uint8_t { Run, Dot, Help, Version, Refused } kind = Kind::Run;
   std::string_view refused;  // the first argument not understood, for Refused
 };
 Invocation parseArguments(int argc, const char* const* argv);
@@ -69,7 +72,7 @@ struct RunResult {
 };
 
 // The same run with the input and both outputs in memory, for tests, fuzzing
-// and benchmarks. Everything the run allocated is released when it returns.
-RunResult runInProcess(const Program& program, std::string_view input);
+// and benchmarks; `dot` as --dot. Everything the run allocated is released when it returns.
+RunResult runInProcess(const Program& program, std::string_view input, bool dot = false);
 
 }  // namespace tree

@@ -274,4 +274,28 @@ InOrderTree readInOrderTree(Input& in, const KeyOrder& order, InOrderLinks links
   return inOrderTreeOf(entries, read, order, std::move(spare), links);
 }
 
+// A record's left child is the root of the range from where its subtree
+// starts up to it. The records of that range whose subtree starts at the same
+// place are its left spine, of which the root comes last in in-order: so the
+// latest record seen with that start is the left child.
+InOrderRecords recordsOf(Arena& arena, const InOrderTree& tree) {
+  const std::size_t count = tree.count;
+  if (count == 0) return {};
+  assert(tree.subtreeStart.capacity() >= count && tree.rightChild.capacity() >= count);
+  auto* const records = static_cast<Node*>(arena.allocate(count * sizeof(Node), alignof(Node)));
+  std::vector<std::uint32_t> latestStartingAt(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t start = tree.subtreeStart[i];
+    const std::uint32_t right = tree.rightChild[i];
+    Node* const left = start < i ? &records[latestStartingAt[start]] : nullptr;
+    ::new (&records[i]) Node{tree.values[i], left, right == count ? nullptr : &records[right]};
+    latestStartingAt[start] = static_cast<std::uint32_t>(i);
+  }
+  return {records, &records[latestStartingAt[0]]};
+}
+
+void copyValues(const InOrderTree& tree, const InOrderRecords& records) {
+  for (std::size_t i = 0; i < tree.count; ++i) records.records[i].val = tree.values[i];
+}
+
 }  // namespace tree

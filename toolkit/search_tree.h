@@ -69,4 +69,15 @@ InOrderTree buildInOrderTree(std::span<const std::int32_t> values, const KeyOrde
 // readSearchTree's list, as an InOrderTree.
 InOrderTree readInOrderTree(Input& in, const KeyOrder& order, InOrderLinks links = InOrderLinks::Without);
 
+// Records for a tree held with its shape (InOrderLinks::With), for the rare
+// run that must show it as linked records: records[i] holds values[i], and
+// `root` is null for an empty tree. Copying the values again after a rewrite
+// is the caller's (copyValues).
+struct InOrderRecords {
+  Node* records = nullptr;
+  Node* root = nullptr;
+};
+InOrderRecords recordsOf(Arena& arena, const InOrderTree& tree);
+void copyValues(const InOrderTree& tree, const InOrderRecords& records);
+
 }  // namespace tree

@@ -32,17 +32,18 @@ std::string sortedList(ListForm form, int count, bool ascending) {
 
 class Depth : public testing::TestWithParam<const tree::Program*> {};
 
-TEST_P(Depth, SortedInputUnderASmallStack) {
-  const tree::Program& program = *GetParam();
-  const int count = sizeFor(program.name);
+// The usual run, or with --dot the graph, whose size is linear for every
+// program: a chain of a million records is written too.
+void runSortedUnderASmallStack(const tree::Program& program, int count, bool dot) {
   for (const bool ascending : {true, false}) {
     SCOPED_TRACE(std::to_string(count) + (ascending ? " ascending values" : " descending values"));
     ProcessOptions options;
     options.input = sortedList(program.form, count, ascending);
     options.stackLimit = kSmallStack;
     options.timeoutSeconds = 500;
+    if (dot) options.arguments = {"--dot"};
     tree::RunResult expected;
-    ASSERT_TRUE(onLargeStack([&] { expected = tree::runInProcess(program, options.input); }))
+    ASSERT_TRUE(onLargeStack([&] { expected = tree::runInProcess(program, options.input, dot); }))
         << "could not start a thread with a large stack";
     ASSERT_EQ(expected.status, program.normalStatus) << treetest::quoted(expected.err);
     const ProcessResult result = runProcess(programPath(std::string(program.name)), options);
@@ -54,6 +55,13 @@ TEST_P(Depth, SortedInputUnderASmallStack) {
     EXPECT_EQ(describeDifference(expected.out, result.out), "");
   }
 }
+
+TEST_P(Depth, SortedInputUnderASmallStack) {
+  const tree::Program& program = *GetParam();
+  runSortedUnderASmallStack(program, sizeFor(program.name), false);
+}
+
+TEST_P(Depth, GraphOfSortedInputUnderASmallStack) { runSortedUnderASmallStack(*GetParam(), kLinearSize, true); }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Depth, testing::ValuesIn(allPrograms()), ProgramTestName());
 

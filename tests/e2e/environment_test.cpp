@@ -111,6 +111,7 @@ TEST_P(Environment, EveryAddressSpaceLimitEndsInOutputOrOutOfMemory) {
   const std::vector<Run> runs{
       {"--help", {"--help"}, "", {tree::usage(program()), "", 0}},
       {"a list of 30000 values", {}, values, tree::runInProcess(program(), values)},
+      {"the graph of 30000 values", {"--dot"}, values, tree::runInProcess(program(), values, true)},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);

@@ -37,6 +37,7 @@ class TableCase : public testing::Test {
     ProcessOptions options;
     options.input = case_.input;
     options.stdoutKind = case_.stdoutKind;
+    options.arguments = case_.arguments;
     const ProcessResult process = runProcess(programPath(case_.program), options);
     ASSERT_EQ(process.signal, 0) << "killed by signal " << process.signal
                                  << "; standard error: " << quoted(process.err);
@@ -44,7 +45,10 @@ class TableCase : public testing::Test {
     if (case_.processOnly) return;
     const tree::Program* program = findProgram(case_.program);
     ASSERT_NE(program, nullptr) << "no program " << case_.program;
-    const tree::RunResult run = tree::runInProcess(*program, case_.input);
+    // In process, the only argument a run can be given is --dot.
+    const bool dot = case_.arguments == std::vector<std::string>{"--dot"};
+    ASSERT_TRUE(dot || case_.arguments.empty()) << "a row with other arguments must be process-only";
+    const tree::RunResult run = tree::runInProcess(*program, case_.input, dot);
     expectOutcome(case_, "in-process", run.out, run.err, run.status);
   }
 

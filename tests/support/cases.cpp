@@ -119,6 +119,8 @@ std::vector<Case> loadCases(const std::string& dir) {
         else
           fail(file, lineNumber, "stdout takes full or closed");
         current->processOnly = true;
+      } else if (keyword == "args") {
+        current->arguments.push_back(unquote(rest, file, lineNumber));
       } else if (keyword == "process-only") {
         current->processOnly = true;
       } else {

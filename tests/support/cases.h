@@ -9,6 +9,7 @@
 //   err~ "regex"                 or a pattern that must match all of standard error
 //   stdout full | closed         standard output on /dev/full, or closed
 //   process-only                 not also run in-process
+//   args "--dot"                 one command-line argument; several `args` lines give several
 //
 // Strings take the escapes \n \t \r \v \f \\ \" and \xHH.
 #pragma once
@@ -33,6 +34,7 @@ struct Case {
   std::optional<std::string> errPattern;  // or a pattern for it
   StdoutKind stdoutKind = StdoutKind::Capture;
   bool processOnly = false;
+  std::vector<std::string> arguments;
 };
 
 // Every case of every table in `dir`; throws on a malformed table.

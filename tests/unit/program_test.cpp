@@ -23,13 +23,18 @@ TEST(ParseArguments, HelpVersionAndRefusals) {
   EXPECT_EQ(parsed({"--help"}).kind, Kind::Help);
   EXPECT_EQ(parsed({"--version"}).kind, Kind::Version);
   EXPECT_EQ(parsed({"--version", "--help"}).kind, Kind::Help);
+  // --dot alone draws; --help and --version win over it, before or after.
+  EXPECT_EQ(parsed({"--dot"}).kind, Kind::Dot);
+  EXPECT_EQ(parsed({"--dot", "--"}).kind, Kind::Dot);
+  EXPECT_EQ(parsed({"--dot", "--help"}).kind, Kind::Help);
+  EXPECT_EQ(parsed({"--version", "--dot"}).kind, Kind::Version);
   struct Row {
     std::vector<const char*> args;
     std::string refused;
   };
   const std::vector<Row> rows = {
-      {{"-h"}, "-h"}, {{"5"}, "5"},        {{"--help", "x"}, "x"}, {{"--", "--help"}, "--help"},
-      {{""}, ""},     {{"--hel"}, "--hel"}};
+      {{"-h"}, "-h"},       {{"5"}, "5"},          {{"--help", "x"}, "x"},     {{"--", "--help"}, "--help"}, {{""}, ""},
+      {{"--hel"}, "--hel"}, {{"--dot", "x"}, "x"}, {{"--", "--dot"}, "--dot"}, {{"--dots"}, "--dots"}};
   for (const Row& row : rows) {
     const Invocation invocation = parsed(row.args);
     EXPECT_EQ(invocation.kind, Kind::Refused);
