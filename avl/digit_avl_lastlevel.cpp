@@ -3,6 +3,7 @@
 // values on the tree's last level.
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/avl_finger.h"
 #include "toolkit/input.h"
 #include "toolkit/keyed_node.h"
 #include "toolkit/output.h"
@@ -31,7 +32,11 @@ void zbirPoslednjiNivo(const KeyedBalanceNode* node, std::int32_t& sum, std::int
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { dodaj(root, keyedBalanceLeaf(arena, value, kOrder), kOrder); });
+  // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
+  // finger finds that place without the descent (avl_finger.h).
+  KeyFingers<KeyedBalanceNode> fingers(arena);
+  readUntilZero(
+      in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(arena, value, kOrder), kOrder, fingers); });
   writeText(out, "\n-----------------\n");
   const std::int32_t d = depthByFactors(root);
   std::int32_t sum = 0;

@@ -3,6 +3,7 @@
 // stage of handling a value, and prints the sum of all leaves.
 #include "toolkit/arena.h"
 #include "toolkit/arith.h"
+#include "toolkit/avl_finger.h"
 #include "toolkit/avl_height.h"
 #include "toolkit/input.h"
 #include "toolkit/order.h"
@@ -45,6 +46,7 @@ std::int32_t solve(const SodNode* node) {
 int run(Input& in, Output& out) {
   Arena arena;
   SodNode* root = nullptr;
+  KeyFingers<SodNode> fingers(arena);
   readUntilZero(in, [&](std::int32_t value) {
     writeText(out, "nsm puko");
     SodNode* node = makeRecord<SodNode>(arena);
@@ -53,7 +55,9 @@ int run(Input& in, Output& out) {
     writeText(out, "odje");
     calcSOD(*node);
     writeText(out, "napravih");
-    root = ubaci(root, node, kOrder);
+    // Where ubaci(root, node, kOrder) puts it; the digit sum's finger finds
+    // that place without the descent (avl_finger.h).
+    ubaciByFinger(root, node, kOrder, fingers);
     writeText(out, "ubacih");
   });
   writeInt(out, solve(root));

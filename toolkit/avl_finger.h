@@ -1,0 +1,275 @@
+// Finger insertion: `dodaj` (avl_balance.h) and `ubaci` (avl_height.h) for
+// trees whose keys fall into few classes, such as digit sums, without the
+// descent from the root.
+//
+// What it buys. With a hundred-odd distinct keys, a tree of millions of records
+// holds long runs of equal keys, and every new record of a class lands in the
+// same place: under a tie side, right after the last record of its class
+// (TieRight) or right before the first (TieLeft), in in-order. The descent
+// that finds that place is a chain of some 25 dependent loads and
+// unpredictable branches even when the path is in cache. Here each class keeps
+// a finger, that last (or first) record, and the new record hangs straight
+// under it or under its in-order neighbour; the retracing climbs from there
+// only as far as the specified insertion would change anything, usually a
+// level or two.
+//
+// Why the tree is the same. The empty link a descent reaches is the one
+// between the new record's in-order neighbours, and between two neighbours
+// there is exactly one empty link: the tie-side child of the finger when that
+// is empty, else the opposite-side child of the first record down that side
+// (the neighbour on the far side). The retracing then does, step for step,
+// what `dodaj` and `ubaci` do after their descent, on the same path.
+//
+// Invariants. A class's FingerPath ends at its finger: the record of that
+// class that is outermost on the tie side. The nodes above it are the root
+// path as it was when the class last inserted; rotations since may have
+// changed any link of it, so no link above the new leaf is used before it is
+// checked (the parent's child on the recorded side is the node below, which
+// makes the parent the true one). Where a check fails, the path above is found
+// again by the specified descent, which passes through every ancestor of the
+// new leaf.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "toolkit/arena.h"
+#include "toolkit/avl_balance.h"
+#include "toolkit/avl_height.h"
+#include "toolkit/order.h"
+#include "toolkit/side.h"
+
+namespace tree {
+
+// A class's path from the root, as last known, down to its finger.
+template <class Record>
+struct FingerPath {
+  static constexpr int kLongest = kMaxAvlHeight + 1;
+  Record* node[kLongest];  // node[0] the root as last seen, node[length - 1] the finger
+  Side side[kLongest];     // the side from node[i] to node[i + 1]; at the slot's parent, the slot's side
+  int length;              // 0 while the class has no record
+};
+
+// Every key class from kLowestKey to kLowestKey + kClasses - 1 gets a finger
+// (every digit sum lies there); the paths are made on first use. A key outside
+// goes in by the specified insertion.
+template <class Record>
+struct KeyFingers {
+  static constexpr std::int32_t kLowestKey = -128;
+  static constexpr std::int32_t kClasses = 256;
+  explicit KeyFingers(Arena& recordArena) : arena(&recordArena) {}
+  Arena* arena;
+  FingerPath<Record>* byKey[kClasses] = {};
+};
+
+namespace detail {
+
+template <class Record>
+FingerPath<Record>* fingerOf(KeyFingers<Record>& fingers, std::int32_t key) {
+  const std::int64_t slot = std::int64_t{key} - KeyFingers<Record>::kLowestKey;
+  if (slot < 0 || slot >= KeyFingers<Record>::kClasses) return nullptr;
+  FingerPath<Record>*& path = fingers.byKey[slot];
+  if (path == nullptr) path = makeRecord<FingerPath<Record>>(*fingers.arena);
+  return path;
+}
+
+// The side of `node` that the descent for `key` takes.
+template <class Record>
+Side sideFor(const Record& node, std::int32_t key, const KeyOrder& order) {
+  return keyGoesLeft(order, key, entryKey(node, order)) ? Side::Left : Side::Right;
+}
+
+// The specified descent from `root`, recorded in `path` until it reaches
+// `stop` (nullptr: the empty link). Returns the index of the last node
+// recorded: `stop`, or the parent of the empty link; -1 for an empty tree.
+template <class Record>
+int descend(Record* root, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path, const Record* stop) {
+  int i = -1;
+  for (Record* n = root; n != nullptr; n = child(*n, path.side[i])) {
+    ++i;
+    assert(i < FingerPath<Record>::kLongest);
+    path.node[i] = n;
+    path.side[i] = sideFor(*n, key, order);
+    if (n == stop) break;
+  }
+  return i;
+}
+
+// Links `leaf` into the empty link beside the class's finger and returns the
+// index of its parent in `path`, which from there down is the true path; -1
+// when the leaf became the root.
+template <class Record>
+int hangAtFinger(Record*& root, Record* leaf, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path) {
+  const Side tie = order.tieSide == TieSide::TieLeft ? Side::Left : Side::Right;
+  int m = path.length - 1;
+  // A path grown long with stale entries above the finger is found afresh.
+  if (m < 0 || m + 2 * 8 >= FingerPath<Record>::kLongest) {
+    m = descend(root, key, order, path, static_cast<const Record*>(nullptr));
+  } else {
+    // The tie-side child of the finger if empty; else the far neighbour, the
+    // first record down from there on the opposite side, takes it there.
+    path.side[m] = tie;
+    for (Record* n = child(*path.node[m], tie); n != nullptr; n = child(*n, opposite(tie))) {
+      ++m;
+      if (m >= FingerPath<Record>::kLongest - 1) {
+        m = descend(root, key, order, path, static_cast<const Record*>(nullptr));
+        break;
+      }
+      path.node[m] = n;
+      path.side[m] = opposite(tie);
+    }
+  }
+  if (m < 0) {
+    root = leaf;
+  } else {
+    assert(child(*path.node[m], path.side[m]) == nullptr);
+    child(*path.node[m], path.side[m]) = leaf;
+  }
+  return m;
+}
+
+// Makes sure of what lies above path.node[i], an ancestor of the new leaf
+// whose path down to the leaf's parent at `m` is true: afterwards node[i - 1]
+// is its parent, or i is 0 and it is the root. Returns its index, which moves
+// (and `m` with it) when the path above had to be found again.
+template <class Record>
+int confirmAbove(Record* root, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path, int i, int& m) {
+  if (i == 0 ? path.node[0] == root : child(*path.node[i - 1], path.side[i - 1]) == path.node[i]) return i;
+  FingerPath<Record> fresh;  // the true path down to node[i]
+  const int d = descend(root, key, order, fresh, path.node[i]);
+  assert(d >= 0 && fresh.node[d] == path.node[i] && d + (m - i) < FingerPath<Record>::kLongest);
+  const auto count = static_cast<std::size_t>(m - i + 1);
+  std::memmove(&path.node[d], &path.node[i], count * sizeof(path.node[0]));
+  std::memmove(&path.side[d], &path.side[i], count * sizeof(path.side[0]));
+  std::memcpy(&path.node[0], &fresh.node[0], static_cast<std::size_t>(d) * sizeof(path.node[0]));
+  std::memcpy(&path.side[0], &fresh.side[0], static_cast<std::size_t>(d) * sizeof(path.side[0]));
+  m += d - i;
+  return d;
+}
+
+// After the insertion: the path ends at the new leaf, the class's new finger.
+// Where a rotation at index `rotated` (-1: none) rebuilt the subtree below,
+// the path is taken down again from the subtree's new root.
+template <class Record>
+void keepFinger(Record* leaf, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path, int m, int rotated,
+                Record* subtreeRoot) {
+  int i = m + 1;
+  if (rotated >= 0) {
+    i = rotated;
+    for (Record* n = subtreeRoot; n != leaf; n = child(*n, path.side[i++])) {
+      assert(n != nullptr && i < FingerPath<Record>::kLongest - 1);
+      path.node[i] = n;
+      path.side[i] = sideFor(*n, key, order);
+    }
+  }
+  path.node[i] = leaf;
+  path.length = i + 1;
+}
+
+// Mirror-image rotations with the side that rises, through the public
+// left and right rotations of each record kind.
+template <BalanceRecord Record>
+void raise(Record*& link, Side rising) {
+  if (rising == Side::Right)
+    levaRotacija(link);
+  else
+    desnaRotacija(link);
+}
+
+template <HeightRecord Record>
+Record* raise(Record* node, Side rising) {
+  return rising == Side::Right ? levaRotacija(node) : desnaRotacija(node);
+}
+
+}  // namespace detail
+
+// Links `leaf` (its `val` and key set, `bal` 0, no children) into the tree at
+// `root` exactly where, and with exactly the factors and rotations, `dodaj`
+// (avl_balance.h) would. The retracing is dodaj's: every node below the
+// deepest leaning one on the path leans toward the leaf, and that one becomes
+// level, or is rotated back, or (none leaning) the tree is one deeper.
+template <BalanceRecord Record>
+void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
+  const std::int32_t key = entryKey(*leaf, order);
+  FingerPath<Record>* path = order.tieSide == TieSide::TieReject ? nullptr : detail::fingerOf(fingers, key);
+  if (path == nullptr) {
+    dodaj(root, leaf, order);
+    return;
+  }
+  int m = detail::hangAtFinger(root, leaf, key, order, *path);
+  if (m < 0) {
+    detail::keepFinger(leaf, key, order, *path, m, -1, leaf);
+    return;
+  }
+  // The top: the deepest node on the path that leans, or the root.
+  int top = m;
+  while (path->node[top]->bal == 0) {
+    top = detail::confirmAbove(root, key, order, *path, top, m);
+    if (top == 0) break;
+    --top;
+  }
+  for (int i = top + 1; i <= m; ++i) path->node[i]->bal = path->side[i] == Side::Right ? 1 : -1;
+  Record* t = path->node[top];
+  const std::int32_t leaned = t->bal;
+  t->bal = static_cast<decltype(t->bal)>(leaned + (path->side[top] == Side::Right ? 1 : -1));
+  if (leaned == 0 || t->bal == 0) {
+    detail::keepFinger(leaf, key, order, *path, m, -1, leaf);
+    return;
+  }
+  // Two deeper on one side, rotated back as dodaj does: a heavy child leaning
+  // the same way rises alone, a level or inward-leaning one has its own inner
+  // child lifted first.
+  top = detail::confirmAbove(root, key, order, *path, top, m);
+  Record*& link = top == 0 ? root : child(*path->node[top - 1], path->side[top - 1]);
+  const Side deep = path->side[top];
+  Record*& heavy = child(*t, deep);
+  if ((deep == Side::Right ? heavy->bal : -heavy->bal) <= 0) detail::raise(heavy, opposite(deep));
+  detail::raise(link, deep);
+  detail::keepFinger(leaf, key, order, *path, m, top, link);
+}
+
+// Links `leaf` (its `val` and key set, `h` 1, no children) into the tree at
+// `root` exactly where, and with exactly the heights and rotations, `ubaci`
+// (avl_height.h) would. The climb is ubaci's: each node whose child on the
+// entry's side grew to reach it grows by one, until one does not, or one is
+// two higher on that side and is rotated back to the height it had.
+template <HeightRecord Record>
+void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
+  const std::int32_t key = entryKey(*leaf, order);
+  FingerPath<Record>* path = order.tieSide == TieSide::TieReject ? nullptr : detail::fingerOf(fingers, key);
+  if (path == nullptr) {
+    root = ubaci(root, leaf, order);
+    return;
+  }
+  int m = detail::hangAtFinger(root, leaf, key, order, *path);
+  std::int32_t grown = 1;  // the new height of the child on the entry's side
+  for (int i = m; i >= 0; --i) {
+    Record* n = path->node[i];
+    const std::int32_t before = n->h;
+    if (grown < before) break;
+    const std::int32_t other = visina(child(*n, opposite(path->side[i])));
+    n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(1 + maks(grown, other));
+    assert(n->h == grown + 1);
+    if (grown - other > 1) {
+      // Two higher on the entry's side: the heavy child rises alone if the
+      // entry went on to the same side of it, else its child on the entry's
+      // side is lifted first (double rotation), as in ubaci.
+      i = detail::confirmAbove(root, key, order, *path, i, m);
+      const Side deep = path->side[i];
+      Record*& heavy = child(*n, deep);
+      if (path->side[i + 1] != deep) heavy = detail::raise(heavy, opposite(deep));
+      Record* top = detail::raise(n, deep);
+      assert(top->h == before);
+      (i == 0 ? root : child(*path->node[i - 1], path->side[i - 1])) = top;
+      detail::keepFinger(leaf, key, order, *path, m, i, top);
+      return;
+    }
+    grown = n->h;
+    i = detail::confirmAbove(root, key, order, *path, i, m);
+  }
+  detail::keepFinger(leaf, key, order, *path, m, -1, leaf);
+}
+
+}  // namespace tree
