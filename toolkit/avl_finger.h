@@ -108,6 +108,9 @@ int hangAtFinger(Record*& root, Record* leaf, std::int32_t key, const KeyOrder& 
   if (m < 0 || m + 2 * 8 >= FingerPath<Record>::kLongest) {
     m = descend(root, key, order, path, static_cast<const Record*>(nullptr));
   } else {
+    // The climb reads the nodes just above the finger, which the path names
+    // already: they load together instead of one after another.
+    for (int i = m - 1; i >= 0 && i >= m - 4; --i) __builtin_prefetch(path.node[i]);
     // The tie-side child of the finger if empty; else the far neighbour, the
     // first record down from there on the opposite side, takes it there.
     path.side[m] = tie;
