@@ -36,7 +36,7 @@ int run(Input& in, Output& out) {
   // finger finds that place without the descent (avl_finger.h).
   KeyFingers<KeyedHeightNode> fingers(arena);
   readUntilZero(
-      in, [&](std::int32_t value) { ubaciByFinger(root, keyedHeightLeaf(arena, value, kOrder), kOrder, fingers); });
+      in, [&](std::int32_t value) { ubaciByFinger(root, keyedHeightLeaf(fingers, value, kOrder), kOrder, fingers); });
   vizuelniPrikaz(out, root, 0, kStyle);
   writeInt(out, sumaListova(root, 1, visina(root)));
   writeChar(out, '\n');

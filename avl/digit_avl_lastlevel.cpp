@@ -35,8 +35,11 @@ int run(Input& in, Output& out) {
   // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
   // finger finds that place without the descent (avl_finger.h).
   KeyFingers<KeyedBalanceNode> fingers(arena);
-  readUntilZero(
-      in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(arena, value, kOrder), kOrder, fingers); });
+  DescentPrefetch prefetch;  // for the negative values, each its own key
+  readUntilZero(in, [&](std::int32_t value) {
+    prefetchAhead(prefetch, root, in, value, kOrder);
+    dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers);
+  });
   writeText(out, "\n-----------------\n");
   const std::int32_t d = depthByFactors(root);
   std::int32_t sum = 0;

@@ -35,7 +35,7 @@ int run(Input& in, Output& out) {
   // finger finds that place without the descent (avl_finger.h).
   KeyFingers<KeyedBalanceNode> fingers(arena);
   readUntilZero(
-      in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(arena, value, kOrder), kOrder, fingers); });
+      in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers); });
   stampaj(out, root);
   writeInt(out, zbirListova(root));
   writeChar(out, ' ');

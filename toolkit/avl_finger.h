@@ -38,7 +38,9 @@
 #include "toolkit/arena.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/avl_height.h"
+#include "toolkit/keyed_node.h"
 #include "toolkit/order.h"
+#include "toolkit/peek.h"
 #include "toolkit/side.h"
 
 namespace tree {
@@ -50,6 +52,8 @@ struct FingerPath {
   Record* node[kLongest];  // node[0] the root as last seen, node[length - 1] the finger
   Side side[kLongest];     // the side from node[i] to node[i + 1]; at the slot's parent, the slot's side
   int length;              // 0 while the class has no record
+  Record* nextRecord;      // where the class's next record is cut, up to `recordsEnd`
+  Record* recordsEnd;
 };
 
 // Every key class from kLowestKey to kLowestKey + kClasses - 1 gets a finger
@@ -188,6 +192,45 @@ Record* raise(Record* node, Side rising) {
 
 }  // namespace detail
 
+// Records of one class are cut side by side, in runs of this many bytes, so
+// that the records near a finger, and those a walk in order meets one after
+// another, share cache lines and pages instead of lying a class count apart.
+// At most one run per class is partly used: a few hundred KiB at most.
+inline constexpr std::size_t kClassRunBytes = std::size_t{4} << 10;
+
+// A fresh record (all fields zero) for a value of key `key`: beside the
+// records of its class when the class has a finger, else from the arena.
+template <class Record>
+Record* classRecord(KeyFingers<Record>& fingers, std::int32_t key) {
+  FingerPath<Record>* path = detail::fingerOf(fingers, key);
+  if (path == nullptr) return makeRecord<Record>(*fingers.arena);
+  if (path->nextRecord == path->recordsEnd) {
+    constexpr std::size_t kCount = kClassRunBytes / sizeof(Record);
+    path->nextRecord = static_cast<Record*>(fingers.arena->allocate(kCount * sizeof(Record), alignof(Record)));
+    path->recordsEnd = path->nextRecord + kCount;
+  }
+  return ::new (path->nextRecord++) Record{};
+}
+
+// keyedBalanceLeaf and keyedHeightLeaf (keyed_node.h), cut beside the class.
+inline KeyedBalanceNode* keyedBalanceLeaf(KeyFingers<KeyedBalanceNode>& fingers, std::int32_t val,
+                                          const KeyOrder& order) {
+  const std::int32_t key = keyOf(order, val);
+  KeyedBalanceNode* node = classRecord(fingers, key);
+  node->val = val;
+  node->key = keepKey(key, val);
+  return node;
+}
+
+inline KeyedHeightNode* keyedHeightLeaf(KeyFingers<KeyedHeightNode>& fingers, std::int32_t val, const KeyOrder& order) {
+  const std::int32_t key = keyOf(order, val);
+  KeyedHeightNode* node = classRecord(fingers, key);
+  node->val = val;
+  node->h = 1;
+  node->key = keepKey(key, val);
+  return node;
+}
+
 // Links `leaf` (its `val` and key set, `bal` 0, no children) into the tree at
 // `root` exactly where, and with exactly the factors and rotations, `dodaj`
 // (avl_balance.h) would. The retracing is dodaj's: every node below the
@@ -273,6 +316,70 @@ void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
     i = detail::confirmAbove(root, key, order, *path, i, m);
   }
   detail::keepFinger(leaf, key, order, *path, m, -1, leaf);
+}
+
+// Group prefetch, for the keys without a finger (digit-avl-lastlevel's
+// negative values, each its own key). Their descents run into a tree of
+// millions of records and miss the cache at nearly every level, one miss
+// after another. So before a value goes in, the values already waiting in the
+// input buffer descend with it in lockstep, read-only, each loading the next
+// record of its path while the others work; their real insertions, made one
+// by one as each is read, then find their paths in cache. The look changes
+// nothing in the tree and reads nothing from the descriptor, so the trees,
+// the reading and the output are those without it.
+//
+// Sorted input descends the same path again and again, which stays in cache:
+// a group whose values run in one direction is not prefetched, and the next
+// look waits a few groups, so that such input hardly pays for looking.
+inline constexpr int kPrefetchGroup = 16;
+inline constexpr int kSortedPause = 8 * kPrefetchGroup;
+
+struct DescentPrefetch {
+  int ahead = 0;  // values still to go in before the next look
+};
+
+template <class Record>
+void prefetchAhead(DescentPrefetch& state, const Record* root, const Input& in, std::int32_t value,
+                   const KeyOrder& order) {
+  if (state.ahead > 0) {
+    --state.ahead;
+    return;
+  }
+  std::int32_t values[kPrefetchGroup];
+  values[0] = value;
+  const int count = 1 + peekValues(in, values + 1, kPrefetchGroup - 1);
+  state.ahead = count - 1;
+  bool rising = true;
+  bool falling = true;
+  for (int i = 1; i < count; ++i) {
+    rising = rising && values[i - 1] <= values[i];
+    falling = falling && values[i - 1] >= values[i];
+  }
+  if (rising || falling) {
+    state.ahead = kSortedPause;
+    return;
+  }
+  std::int32_t keys[kPrefetchGroup];
+  int unfingered = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t key = keyOf(order, values[i]);
+    const std::int64_t slot = std::int64_t{key} - KeyFingers<Record>::kLowestKey;
+    if (slot < 0 || slot >= KeyFingers<Record>::kClasses) keys[unfingered++] = key;
+  }
+  if (unfingered < 2) return;
+  const Record* at[kPrefetchGroup];
+  for (int i = 0; i < unfingered; ++i) at[i] = root;
+  for (int live = unfingered; live > 0;) {
+    live = 0;
+    for (int i = 0; i < unfingered; ++i) {
+      const Record* n = at[i];
+      if (n == nullptr) continue;
+      n = child(*n, detail::sideFor(*n, keys[i], order));
+      __builtin_prefetch(n);
+      at[i] = n;
+      live += n != nullptr ? 1 : 0;
+    }
+  }
 }
 
 }  // namespace tree
