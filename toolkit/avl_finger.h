@@ -32,7 +32,6 @@
 
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "toolkit/arena.h"
@@ -147,11 +146,13 @@ int confirmAbove(Record* root, std::int32_t key, const KeyOrder& order, FingerPa
   FingerPath<Record> fresh;  // the true path down to node[i]
   const int d = descend(root, key, order, fresh, path.node[i]);
   assert(d >= 0 && fresh.node[d] == path.node[i] && d + (m - i) < FingerPath<Record>::kLongest);
-  const auto count = static_cast<std::size_t>(m - i + 1);
-  std::memmove(&path.node[d], &path.node[i], count * sizeof(path.node[0]));
-  std::memmove(&path.side[d], &path.side[i], count * sizeof(path.side[0]));
-  std::memcpy(&path.node[0], &fresh.node[0], static_cast<std::size_t>(d) * sizeof(path.node[0]));
-  std::memcpy(&path.side[0], &fresh.side[0], static_cast<std::size_t>(d) * sizeof(path.side[0]));
+  const int shift = d - i;  // the nodes from i down move by this much
+  if (shift > 0) {
+    for (int j = m; j >= i; --j) path.node[j + shift] = path.node[j], path.side[j + shift] = path.side[j];
+  } else {
+    for (int j = i; j <= m; ++j) path.node[j + shift] = path.node[j], path.side[j + shift] = path.side[j];
+  }
+  for (int j = 0; j < d; ++j) path.node[j] = fresh.node[j], path.side[j] = fresh.side[j];
   m += d - i;
   return d;
 }
@@ -271,6 +272,7 @@ void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
   Record*& link = top == 0 ? root : child(*path->node[top - 1], path->side[top - 1]);
   const Side deep = path->side[top];
   Record*& heavy = child(*t, deep);
+  assert(link == t && heavy != nullptr && (t->bal == 2 || t->bal == -2));
   if ((deep == Side::Right ? heavy->bal : -heavy->bal) <= 0) detail::raise(heavy, opposite(deep));
   detail::raise(link, deep);
   detail::keepFinger(leaf, key, order, *path, m, top, link);
@@ -305,6 +307,7 @@ void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
       i = detail::confirmAbove(root, key, order, *path, i, m);
       const Side deep = path->side[i];
       Record*& heavy = child(*n, deep);
+      assert(heavy != nullptr);
       if (path->side[i + 1] != deep) heavy = detail::raise(heavy, opposite(deep));
       Record* top = detail::raise(n, deep);
       assert(top->h == before);

@@ -89,6 +89,7 @@ std::vector<std::pair<std::string, ref::ListGenerator>> fingerLists() {
                    }});
   lists.push_back({"classes in turn", [](std::mt19937& r) {
                      std::vector<std::int32_t> values;
+                     values.reserve(1000);
                      const int classes = 2 + static_cast<int>(r() % 9);
                      for (int i = 0; i < 1000; ++i) values.push_back(1 + static_cast<std::int32_t>(i % classes) * 9);
                      return values;
