@@ -48,11 +48,12 @@ namespace tree {
 template <class Record>
 struct FingerPath {
   static constexpr int kLongest = kMaxAvlHeight + 1;
-  Record* node[kLongest];  // node[0] the root as last seen, node[length - 1] the finger
-  Side side[kLongest];     // the side from node[i] to node[i + 1]; at the slot's parent, the slot's side
-  int length;              // 0 while the class has no record
-  Record* nextRecord;      // where the class's next record is cut, up to `recordsEnd`
+  // What one insertion reads comes first, so that it shares cache lines.
+  Record* nextRecord;  // where the class's next record is cut, up to `recordsEnd`
   Record* recordsEnd;
+  int length;              // 0 while the class has no record
+  Side side[kLongest];     // the side from node[i] to node[i + 1]; at the slot's parent, the slot's side
+  Record* node[kLongest];  // node[0] the root as last seen, node[length - 1] the finger
 };
 
 // Every key class from kLowestKey to kLowestKey + kClasses - 1 gets a finger
@@ -136,13 +137,11 @@ int hangAtFinger(Record*& root, Record* leaf, std::int32_t key, const KeyOrder& 
   return m;
 }
 
-// Makes sure of what lies above path.node[i], an ancestor of the new leaf
-// whose path down to the leaf's parent at `m` is true: afterwards node[i - 1]
-// is its parent, or i is 0 and it is the root. Returns its index, which moves
-// (and `m` with it) when the path above had to be found again.
+// The path above path.node[i] found again by the specified descent, for
+// confirmAbove; rare, so kept out of the climb.
 template <class Record>
-int confirmAbove(Record* root, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path, int i, int& m) {
-  if (i == 0 ? path.node[0] == root : child(*path.node[i - 1], path.side[i - 1]) == path.node[i]) return i;
+[[gnu::noinline]] int refindAbove(Record* root, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path,
+                                  int i, int& m) {
   FingerPath<Record> fresh;  // the true path down to node[i]
   const int d = descend(root, key, order, fresh, path.node[i]);
   assert(d >= 0 && fresh.node[d] == path.node[i] && d + (m - i) < FingerPath<Record>::kLongest);
@@ -153,8 +152,18 @@ int confirmAbove(Record* root, std::int32_t key, const KeyOrder& order, FingerPa
     for (int j = i; j <= m; ++j) path.node[j + shift] = path.node[j], path.side[j + shift] = path.side[j];
   }
   for (int j = 0; j < d; ++j) path.node[j] = fresh.node[j], path.side[j] = fresh.side[j];
-  m += d - i;
+  m += shift;
   return d;
+}
+
+// Makes sure of what lies above path.node[i], an ancestor of the new leaf
+// whose path down to the leaf's parent at `m` is true: afterwards node[i - 1]
+// is its parent, or i is 0 and it is the root. Returns its index, which moves
+// (and `m` with it) when the path above had to be found again.
+template <class Record>
+int confirmAbove(Record* root, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path, int i, int& m) {
+  if (i == 0 ? path.node[0] == root : child(*path.node[i - 1], path.side[i - 1]) == path.node[i]) return i;
+  return refindAbove(root, key, order, path, i, m);
 }
 
 // After the insertion: the path ends at the new leaf, the class's new finger.
