@@ -42,10 +42,27 @@ OwnKeyNode* ownKeyLeaf(Arena& arena, std::int32_t val, const KeyOrder& order) {
 
 // "(val:field left right)", "." for an empty link.
 template <class Record, class Field>
+void appendShape(const Record* node, Field field, std::string& out) {
+  if (node == nullptr) {
+    out += '.';
+    return;
+  }
+  out += '(';
+  out += std::to_string(node->val);
+  out += ':';
+  out += std::to_string(field(*node));
+  out += ' ';
+  appendShape(node->left, field, out);
+  out += ' ';
+  appendShape(node->right, field, out);
+  out += ')';
+}
+
+template <class Record, class Field>
 std::string shapeWith(const Record* node, Field field) {
-  if (node == nullptr) return ".";
-  return "(" + std::to_string(node->val) + ":" + std::to_string(field(*node)) + " " + shapeWith(node->left, field) +
-         " " + shapeWith(node->right, field) + ")";
+  std::string out;
+  appendShape(node, field, out);
+  return out;
 }
 
 template <class Record>
