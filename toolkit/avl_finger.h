@@ -340,11 +340,13 @@ void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
 // nothing in the tree and reads nothing from the descriptor, so the trees,
 // the reading and the output are those without it.
 //
-// Sorted input descends the same path again and again, which stays in cache:
-// a group whose values run in one direction is not prefetched, and the next
-// look waits a few groups, so that such input hardly pays for looking.
+// Sorted input descends the same path again and again, which stays in cache,
+// and keys with fingers need no descent: a group whose values run in one
+// direction, or that holds fewer than two keys without a finger, is not
+// prefetched, and the next look waits a few groups, so that such input hardly
+// pays for looking.
 inline constexpr int kPrefetchGroup = 16;
-inline constexpr int kSortedPause = 8 * kPrefetchGroup;
+inline constexpr int kPrefetchPause = 8 * kPrefetchGroup;
 
 struct DescentPrefetch {
   int ahead = 0;  // values still to go in before the next look
@@ -368,7 +370,7 @@ void prefetchAhead(DescentPrefetch& state, const Record* root, const Input& in, 
     falling = falling && values[i - 1] >= values[i];
   }
   if (rising || falling) {
-    state.ahead = kSortedPause;
+    state.ahead = kPrefetchPause;
     return;
   }
   std::int32_t keys[kPrefetchGroup];
@@ -378,7 +380,10 @@ void prefetchAhead(DescentPrefetch& state, const Record* root, const Input& in, 
     const std::int64_t slot = std::int64_t{key} - KeyFingers<Record>::kLowestKey;
     if (slot < 0 || slot >= KeyFingers<Record>::kClasses) keys[unfingered++] = key;
   }
-  if (unfingered < 2) return;
+  if (unfingered < 2) {
+    state.ahead = kPrefetchPause;
+    return;
+  }
   const Record* at[kPrefetchGroup];
   for (int i = 0; i < unfingered; ++i) at[i] = root;
   for (int live = unfingered; live > 0;) {
