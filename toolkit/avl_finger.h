@@ -108,8 +108,10 @@ template <class Record>
 int hangAtFinger(Record*& root, Record* leaf, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path) {
   const Side tie = order.tieSide == TieSide::TieLeft ? Side::Left : Side::Right;
   int m = path.length - 1;
-  // A path grown long with stale entries above the finger is found afresh.
-  if (m < 0 || m + 2 * 8 >= FingerPath<Record>::kLongest) {
+  // A path grown long with stale entries above the finger is found afresh,
+  // while there is still room below the finger for its far neighbour's side.
+  constexpr int kRoomBelow = 16;
+  if (m < 0 || m + kRoomBelow >= FingerPath<Record>::kLongest) {
     m = descend(root, key, order, path, static_cast<const Record*>(nullptr));
   } else {
     // The climb reads the nodes just above the finger, which the path names
