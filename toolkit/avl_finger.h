@@ -309,7 +309,7 @@ void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
     const std::int32_t before = n->h;
     if (grown < before) break;
     const std::int32_t other = visina(child(*n, opposite(path->side[i])));
-    n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(1 + maks(grown, other));
+    n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(1 + (grown > other ? grown : other));
     assert(n->h == grown + 1);
     if (grown - other > 1) {
       // Two higher on the entry's side: the heavy child rises alone if the
