@@ -347,7 +347,7 @@ void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
 // direction, or that holds fewer than two keys without a finger, is not
 // prefetched, and the next look waits a few groups, so that such input hardly
 // pays for looking.
-inline constexpr int kPrefetchGroup = 16;
+inline constexpr int kPrefetchGroup = 32;
 inline constexpr int kPrefetchPause = 8 * kPrefetchGroup;
 
 struct DescentPrefetch {
