@@ -71,11 +71,18 @@ struct KeyFingers {
 namespace detail {
 
 template <class Record>
-FingerPath<Record>* fingerOf(KeyFingers<Record>& fingers, std::int32_t key) {
+[[gnu::noinline]] FingerPath<Record>* newFinger(KeyFingers<Record>& fingers) {
+  return makeRecord<FingerPath<Record>>(*fingers.arena);
+}
+
+// The class's path, made on first use; nullptr for a key without a finger.
+// Every insertion asks, so it stays inline and the making out of line.
+template <class Record>
+[[gnu::always_inline]] inline FingerPath<Record>* fingerOf(KeyFingers<Record>& fingers, std::int32_t key) {
   const std::int64_t slot = std::int64_t{key} - KeyFingers<Record>::kLowestKey;
   if (slot < 0 || slot >= KeyFingers<Record>::kClasses) return nullptr;
   FingerPath<Record>*& path = fingers.byKey[slot];
-  if (path == nullptr) path = makeRecord<FingerPath<Record>>(*fingers.arena);
+  if (path == nullptr) path = newFinger(fingers);
   return path;
 }
 
@@ -163,7 +170,8 @@ template <class Record>
 // is its parent, or i is 0 and it is the root. Returns its index, which moves
 // (and `m` with it) when the path above had to be found again.
 template <class Record>
-int confirmAbove(Record* root, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path, int i, int& m) {
+[[gnu::always_inline]] inline int confirmAbove(Record* root, std::int32_t key, const KeyOrder& order,
+                                               FingerPath<Record>& path, int i, int& m) {
   if (i == 0 ? path.node[0] == root : child(*path.node[i - 1], path.side[i - 1]) == path.node[i]) return i;
   return refindAbove(root, key, order, path, i, m);
 }
@@ -204,6 +212,36 @@ Record* raise(Record* node, Side rising) {
 
 }  // namespace detail
 
+namespace detail {
+
+// The digit sums of 0..9999, so that a 32-bit magnitude is summed in three
+// looks instead of ten dependent divisions.
+struct FourDigitSums {
+  std::uint8_t of[10000];
+  constexpr FourDigitSums() : of() {
+    for (int i = 0; i < 10000; ++i) of[i] = static_cast<std::uint8_t>(i % 10 + i / 10 % 10 + i / 100 % 10 + i / 1000);
+  }
+};
+inline constexpr FourDigitSums kFourDigitSums{};
+
+constexpr std::int32_t magnitudeDigitSum(std::uint32_t m) {
+  return kFourDigitSums.of[m % 10000] + kFourDigitSums.of[m / 10000 % 10000] + kFourDigitSums.of[m / 100000000];
+}
+
+}  // namespace detail
+
+// keyOf(order, value), with the digit sums that add every digit (Signed,
+// PositiveOnly) read from a table; the same key, found sooner.
+constexpr std::int32_t quickKeyOf(const KeyOrder& order, std::int32_t value) {
+  if (order.keyRule.kind == KeyKind::DigitSum) {
+    const auto magnitude = value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    if (order.keyRule.digits == DigitSumRule::PositiveOnly) return value > 0 ? detail::magnitudeDigitSum(magnitude) : 0;
+    if (order.keyRule.digits == DigitSumRule::Signed)
+      return value < 0 ? -detail::magnitudeDigitSum(magnitude) : detail::magnitudeDigitSum(magnitude);
+  }
+  return keyOf(order, value);
+}
+
 // Records of one class are cut side by side, in runs of this many bytes, so
 // that the records near a finger, and those a walk in order meets one after
 // another, share cache lines and pages instead of lying a class count apart.
@@ -227,7 +265,7 @@ Record* classRecord(KeyFingers<Record>& fingers, std::int32_t key) {
 // keyedBalanceLeaf and keyedHeightLeaf (keyed_node.h), cut beside the class.
 inline KeyedBalanceNode* keyedBalanceLeaf(KeyFingers<KeyedBalanceNode>& fingers, std::int32_t val,
                                           const KeyOrder& order) {
-  const std::int32_t key = keyOf(order, val);
+  const std::int32_t key = quickKeyOf(order, val);
   KeyedBalanceNode* node = classRecord(fingers, key);
   node->val = val;
   node->key = keepKey(key, val);
@@ -235,7 +273,7 @@ inline KeyedBalanceNode* keyedBalanceLeaf(KeyFingers<KeyedBalanceNode>& fingers,
 }
 
 inline KeyedHeightNode* keyedHeightLeaf(KeyFingers<KeyedHeightNode>& fingers, std::int32_t val, const KeyOrder& order) {
-  const std::int32_t key = keyOf(order, val);
+  const std::int32_t key = quickKeyOf(order, val);
   KeyedHeightNode* node = classRecord(fingers, key);
   node->val = val;
   node->h = 1;
@@ -378,7 +416,7 @@ void prefetchAhead(DescentPrefetch& state, const Record* root, const Input& in, 
   std::int32_t keys[kPrefetchGroup];
   int unfingered = 0;
   for (int i = 0; i < count; ++i) {
-    const std::int32_t key = keyOf(order, values[i]);
+    const std::int32_t key = quickKeyOf(order, values[i]);
     const std::int64_t slot = std::int64_t{key} - KeyFingers<Record>::kLowestKey;
     if (slot < 0 || slot >= KeyFingers<Record>::kClasses) keys[unfingered++] = key;
   }

@@ -118,6 +118,21 @@ std::vector<std::pair<std::string, ref::ListGenerator>> fingerLists() {
 // take long to print) after every 29th and at the end.
 bool compared(std::size_t i, std::size_t count) { return count <= 200 || i % 29 == 0 || i + 1 == count; }
 
+TEST(QuickKeyOf, AgreesWithKeyOfUnderEveryRule) {
+  std::vector<std::int32_t> values = {
+      0,      1,        -1,        9,         -9,         10,         -10,         9999,      -9999,     10000,
+      -10000, 99999999, -99999999, 100000000, -100000000, 1999999999, -1999999999, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  std::mt19937 random(4);
+  for (int i = 0; i < 200000; ++i) values.push_back(static_cast<std::int32_t>(random()));
+  for (int i = 0; i < 20000; ++i) values.push_back(static_cast<std::int32_t>(random() % 200001) - 100000);
+  for (const DigitSumRule rule : {DigitSumRule::StopAtZeroDigit, DigitSumRule::Signed, DigitSumRule::PositiveOnly}) {
+    const KeyOrder order{digitSum(rule), Direction::Ascending, TieSide::TieRight};
+    for (const std::int32_t v : values) ASSERT_EQ(quickKeyOf(order, v), keyOf(order, v)) << v;
+  }
+  const KeyOrder byValue{Value, Direction::Ascending, TieSide::TieRight};
+  EXPECT_EQ(quickKeyOf(byValue, -12345), -12345);
+}
+
 TEST(DodajByFinger, BuildsDodajsTreeAfterEveryInsertion) {
   std::mt19937 random(1919);
   for (const auto& [orderName, order] : fingerOrders()) {
