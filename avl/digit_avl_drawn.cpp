@@ -2,6 +2,7 @@
 // tree ordered by signed digit sum, draws it sideways, and prints the sum of
 // the values on its last level.
 #include "toolkit/arith.h"
+#include "toolkit/avl_finger.h"
 #include "toolkit/avl_height.h"
 #include "toolkit/dot.h"
 #include "toolkit/draw.h"
@@ -32,7 +33,11 @@ std::int32_t sumaListova(const KeyedHeightNode* node, std::int32_t level, std::i
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedHeightNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { root = ubaci(root, keyedHeightLeaf(arena, value, kOrder), kOrder); });
+  // Each value goes where ubaci(root, leaf, kOrder) puts it; its digit sum's
+  // finger finds that place without the descent (avl_finger.h).
+  KeyFingers<KeyedHeightNode> fingers(arena);
+  readUntilZero(
+      in, [&](std::int32_t value) { ubaciByFinger(root, keyedHeightLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {
     writeDotGraph(out, "digit-avl-drawn", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
     return 0;

@@ -3,6 +3,7 @@
 // values on the tree's last level.
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/avl_finger.h"
 #include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/keyed_node.h"
@@ -32,7 +33,14 @@ void zbirPoslednjiNivo(const KeyedBalanceNode* node, std::int32_t& sum, std::int
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { dodaj(root, keyedBalanceLeaf(arena, value, kOrder), kOrder); });
+  // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
+  // finger finds that place without the descent (avl_finger.h).
+  KeyFingers<KeyedBalanceNode> fingers(arena);
+  DescentPrefetch prefetch;  // for the negative values, each its own key
+  readUntilZero(in, [&](std::int32_t value) {
+    prefetchAhead(prefetch, root, in, value, kOrder);
+    dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers);
+  });
   if (out.dot) {
     writeDotGraph(out, "digit-avl-lastlevel", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
     return 0;

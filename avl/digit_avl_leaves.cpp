@@ -3,6 +3,7 @@
 // with the sum of all leaves.
 #include "toolkit/arith.h"
 #include "toolkit/avl_balance.h"
+#include "toolkit/avl_finger.h"
 #include "toolkit/dot.h"
 #include "toolkit/input.h"
 #include "toolkit/keyed_node.h"
@@ -31,7 +32,11 @@ std::int32_t zbirListova(const KeyedBalanceNode* node) {
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
-  readUntilZero(in, [&](std::int32_t value) { dodaj(root, keyedBalanceLeaf(arena, value, kOrder), kOrder); });
+  // Each value goes where dodaj(root, leaf, kOrder) puts it; its digit sum's
+  // finger finds that place without the descent (avl_finger.h).
+  KeyFingers<KeyedBalanceNode> fingers(arena);
+  readUntilZero(
+      in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {
     writeDotGraph(out, "digit-avl-leaves", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
     return 0;

@@ -3,6 +3,7 @@
 // stage of handling a value, and prints the sum of all leaves.
 #include "toolkit/arena.h"
 #include "toolkit/arith.h"
+#include "toolkit/avl_finger.h"
 #include "toolkit/avl_height.h"
 #include "toolkit/dot.h"
 #include "toolkit/input.h"
@@ -57,6 +58,7 @@ int run(Input& in, Output& out) {
     writeDotGraph(out, "digit-avl-stages", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
     return 0;
   }
+  KeyFingers<SodNode> fingers(arena);
   readUntilZero(in, [&](std::int32_t value) {
     writeText(out, "nsm puko");
     SodNode* node = makeRecord<SodNode>(arena);
@@ -65,7 +67,9 @@ int run(Input& in, Output& out) {
     writeText(out, "odje");
     calcSOD(*node);
     writeText(out, "napravih");
-    root = ubaci(root, node, kOrder);
+    // Where ubaci(root, node, kOrder) puts it; the digit sum's finger finds
+    // that place without the descent (avl_finger.h).
+    ubaciByFinger(root, node, kOrder, fingers);
     writeText(out, "ubacih");
   });
   writeInt(out, solve(root));

@@ -1,0 +1,238 @@
+// Finger insertion against the specified insertions: dodajByFinger must build
+// exactly dodaj's tree (shape and factors) and ubaciByFinger exactly ubaci's
+// (shape and heights), after every insertion, and both the recursive
+// references' trees, under each order the digit programs use and its mirror.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/lists.h"
+#include "tests/support/reference_avl.h"
+#include "toolkit/avl_finger.h"
+#include "toolkit/keyed_node.h"
+
+namespace {
+
+using namespace tree;
+namespace ref = treetest::reference;
+
+// A record that keeps its key in a field of its own name, as
+// digit-avl-stages's does, reached through its own entryKey.
+struct OwnKeyNode {
+  std::int32_t val;
+  std::int32_t h;
+  std::int32_t sod;  // wide enough for the keys of StopAtZeroDigit, which may be any value
+  OwnKeyNode* left;
+  OwnKeyNode* right;
+};
+
+std::int32_t entryKey(const OwnKeyNode& node, const KeyOrder& /*order*/) { return node.sod; }
+
+OwnKeyNode* ownKeyLeaf(Arena& arena, std::int32_t val, const KeyOrder& order) {
+  auto* node = makeRecord<OwnKeyNode>(arena);
+  node->val = val;
+  node->h = 1;
+  node->sod = keyOf(order, val);
+  return node;
+}
+
+// "(val:field left right)", "." for an empty link.
+template <class Record, class Field>
+void appendShape(const Record* node, Field field, std::string& out) {
+  if (node == nullptr) {
+    out += '.';
+    return;
+  }
+  out += '(';
+  out += std::to_string(node->val);
+  out += ':';
+  out += std::to_string(field(*node));
+  out += ' ';
+  appendShape(node->left, field, out);
+  out += ' ';
+  appendShape(node->right, field, out);
+  out += ')';
+}
+
+template <class Record, class Field>
+std::string shapeWith(const Record* node, Field field) {
+  std::string out;
+  appendShape(node, field, out);
+  return out;
+}
+
+template <class Record>
+std::string balShape(const Record* node) {
+  return shapeWith(node, [](const auto& n) { return static_cast<int>(n.bal); });
+}
+
+template <class Record>
+std::string heightShape(const Record* node) {
+  return shapeWith(node, [](const auto& n) { return static_cast<int>(n.h); });
+}
+
+// The orders of digit-avl-lastlevel, -leaves, -drawn and -stages, each also
+// descending and with the other tie side.
+std::vector<std::pair<std::string, KeyOrder>> fingerOrders() {
+  std::vector<std::pair<std::string, KeyOrder>> orders;
+  const std::pair<std::string, DigitSumRule> rules[] = {{"stop at zero digit", DigitSumRule::StopAtZeroDigit},
+                                                        {"signed", DigitSumRule::Signed},
+                                                        {"positive only", DigitSumRule::PositiveOnly}};
+  for (const auto& [ruleName, rule] : rules)
+    for (const Direction direction : {Direction::Ascending, Direction::Descending})
+      for (const TieSide tie : {TieSide::TieRight, TieSide::TieLeft})
+        orders.push_back({ruleName + (direction == Direction::Ascending ? ", ascending" : ", descending") +
+                              (tie == TieSide::TieRight ? ", tie right" : ", tie left"),
+                          KeyOrder{digitSum(rule), direction, tie}});
+  return orders;
+}
+
+// The references' random lists, and longer ones in which each key class
+// holds many records, so that rotations far above a finger leave other
+// classes' paths stale; keys of StopAtZeroDigit below -128 have no finger.
+std::vector<std::pair<std::string, treetest::ListGenerator>> fingerLists() {
+  auto lists = treetest::randomLists();
+  lists.push_back({"many per class", [](std::mt19937& r) { return treetest::drawnValues(r, -5000, 5000, 1500); }});
+  lists.push_back({"few classes", [](std::mt19937& r) { return treetest::drawnValues(r, -30, 30, 800); }});
+  lists.push_back({"sorted, many per class", [](std::mt19937& r) {
+                     std::vector<std::int32_t> values = treetest::drawnValues(r, -3000, 3000, 1200);
+                     std::sort(values.begin(), values.end());
+                     if (r() % 2 == 0) std::reverse(values.begin(), values.end());
+                     return values;
+                   }});
+  lists.push_back({"classes in turn", [](std::mt19937& r) {
+                     std::vector<std::int32_t> values;
+                     values.reserve(1000);
+                     const int classes = 2 + static_cast<int>(r() % 9);
+                     for (int i = 0; i < 1000; ++i) values.push_back(1 + static_cast<std::int32_t>(i % classes) * 9);
+                     return values;
+                   }});
+  return lists;
+}
+
+// Short lists are compared after every insertion, long ones (whose trees
+// take long to print) after every 29th and at the end.
+bool compared(std::size_t i, std::size_t count) { return count <= 200 || i % 29 == 0 || i + 1 == count; }
+
+TEST(QuickKeyOf, AgreesWithKeyOfUnderEveryRule) {
+  std::vector<std::int32_t> values = {
+      0,      1,        -1,        9,         -9,         10,         -10,         9999,      -9999,     10000,
+      -10000, 99999999, -99999999, 100000000, -100000000, 1999999999, -1999999999, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  std::mt19937 random(4);
+  for (int i = 0; i < 200000; ++i) values.push_back(static_cast<std::int32_t>(random()));
+  for (int i = 0; i < 20000; ++i) values.push_back(static_cast<std::int32_t>(random() % 200001) - 100000);
+  for (const DigitSumRule rule : {DigitSumRule::StopAtZeroDigit, DigitSumRule::Signed, DigitSumRule::PositiveOnly}) {
+    const KeyOrder order{digitSum(rule), Direction::Ascending, TieSide::TieRight};
+    for (const std::int32_t v : values) ASSERT_EQ(quickKeyOf(order, v), keyOf(order, v)) << v;
+  }
+  const KeyOrder byValue{Value, Direction::Ascending, TieSide::TieRight};
+  EXPECT_EQ(quickKeyOf(byValue, -12345), -12345);
+}
+
+TEST(DodajByFinger, BuildsDodajsTreeAfterEveryInsertion) {
+  std::mt19937 random(1919);
+  for (const auto& [orderName, order] : fingerOrders()) {
+    for (const auto& [listName, generate] : fingerLists()) {
+      SCOPED_TRACE(orderName + ", " + listName);
+      for (int round = 0; round < 4; ++round) {
+        const std::vector<std::int32_t> values = generate(random);
+        Arena arena;
+        KeyedBalanceNode* plain = nullptr;
+        KeyedBalanceNode* fingered = nullptr;
+        KeyFingers<KeyedBalanceNode> fingers(arena);
+        ref::AvlTree reference;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          dodaj(plain, keyedBalanceLeaf(arena, values[i], order), order);
+          dodajByFinger(fingered, keyedBalanceLeaf(arena, values[i], order), order, fingers);
+          ref::balanceInsert(reference, reference.root, values[i], order);
+          if (!compared(i, values.size())) continue;
+          const std::string expected = balShape(plain);
+          ASSERT_EQ(balShape(fingered), expected) << "after value " << i << " of " << values.size();
+          ASSERT_EQ(balShape(reference.root), expected) << "after value " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(UbaciByFinger, BuildsUbacisTreeAfterEveryInsertion) {
+  std::mt19937 random(2019);
+  for (const auto& [orderName, order] : fingerOrders()) {
+    for (const auto& [listName, generate] : fingerLists()) {
+      SCOPED_TRACE(orderName + ", " + listName);
+      for (int round = 0; round < 4; ++round) {
+        const std::vector<std::int32_t> values = generate(random);
+        Arena arena;
+        KeyedHeightNode* plain = nullptr;
+        KeyedHeightNode* fingered = nullptr;
+        OwnKeyNode* ownKey = nullptr;
+        KeyFingers<KeyedHeightNode> fingers(arena);
+        KeyFingers<OwnKeyNode> ownKeyFingers(arena);
+        ref::AvlTree reference;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          plain = ubaci(plain, keyedHeightLeaf(arena, values[i], order), order);
+          ubaciByFinger(fingered, keyedHeightLeaf(arena, values[i], order), order, fingers);
+          ubaciByFinger(ownKey, ownKeyLeaf(arena, values[i], order), order, ownKeyFingers);
+          reference.root = ref::heightInsert(reference, reference.root, values[i], order);
+          if (!compared(i, values.size())) continue;
+          const std::string expected = heightShape(plain);
+          ASSERT_EQ(heightShape(fingered), expected) << "after value " << i << " of " << values.size();
+          ASSERT_EQ(heightShape(ownKey), expected) << "after value " << i;
+          ASSERT_EQ(heightShape(reference.root), expected) << "after value " << i;
+        }
+      }
+    }
+  }
+}
+
+std::vector<std::int32_t> sorted(std::vector<std::int32_t> values, bool ascending) {
+  std::sort(values.begin(), values.end());
+  if (!ascending) std::reverse(values.begin(), values.end());
+  return values;
+}
+
+// Long lists whose trees grow deep, compared once at the end: the climb
+// stops where the specified one does also when stale paths run long.
+TEST(FingerInsertion, AgreesOnLongListsOfEveryKind) {
+  const KeyOrder orders[] = {
+      {digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight},
+      {digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight},
+      {digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft},
+      {digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieRight},
+  };
+  std::mt19937 random(77);
+  const std::int32_t n = 60000;
+  const std::vector<std::pair<std::string, std::vector<std::int32_t>>> lists = {
+      {"random", treetest::drawnValues(random, -n, n - 1, n)},
+      {"ascending", sorted(treetest::drawnValues(random, -n, n - 1, n), true)},
+      {"descending", sorted(treetest::drawnValues(random, -n, n - 1, n), false)},
+      {"one value", std::vector<std::int32_t>(static_cast<std::size_t>(n), 123)},
+  };
+  for (const KeyOrder& order : orders) {
+    for (const auto& [listName, values] : lists) {
+      SCOPED_TRACE(listName);
+      Arena arena;
+      KeyedBalanceNode* balancePlain = nullptr;
+      KeyedBalanceNode* balanceFingered = nullptr;
+      KeyFingers<KeyedBalanceNode> balanceFingers(arena);
+      KeyedHeightNode* heightPlain = nullptr;
+      KeyedHeightNode* heightFingered = nullptr;
+      KeyFingers<KeyedHeightNode> heightFingers(arena);
+      for (const std::int32_t v : values) {
+        dodaj(balancePlain, keyedBalanceLeaf(arena, v, order), order);
+        dodajByFinger(balanceFingered, keyedBalanceLeaf(arena, v, order), order, balanceFingers);
+        heightPlain = ubaci(heightPlain, keyedHeightLeaf(arena, v, order), order);
+        ubaciByFinger(heightFingered, keyedHeightLeaf(arena, v, order), order, heightFingers);
+      }
+      EXPECT_EQ(balShape(balanceFingered), balShape(balancePlain));
+      EXPECT_EQ(heightShape(heightFingered), heightShape(heightPlain));
+    }
+  }
+}
+
+}  // namespace
