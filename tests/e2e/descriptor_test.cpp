@@ -5,17 +5,14 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,30 +48,44 @@ std::string afterValues(std::size_t n) {
   return " (after " + std::to_string(n) + (n == 1 ? " value)\n" : " values)\n");
 }
 
-// The process's scheduler state from /proc: 'S' while it waits in a read.
-char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
-// Waits until the program has taken every byte queued on `fd` and sleeps,
-// which it can only do waiting for more input.
-void waitUntilReadAndWaiting(int fd, pid_t pid) {
-  for (int tries = 0; tries < 5000; ++tries) {
-    int queued = 0;
-    if (::ioctl(fd, FIONREAD, &queued) == 0 && queued == 0 && processState(pid) == 'S') return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A terminal in raw mode, or in canonical mode with no echo, for the program
+// to read.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+  char endOfFile = 0;  // the key that ends a line without a newline, or the input on an empty line
+  explicit Terminal(bool raw) {
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios mode{};
+    EXPECT_EQ(::tcgetattr(slave, &mode), 0);
+    if (raw)
+      ::cfmakeraw(&mode);
+    else
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    endOfFile = static_cast<char>(mode.c_cc[VEOF]);
+    EXPECT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   }
-  ADD_FAILURE() << "the program never waited for input";
-}
+  ~Terminal() { hangUp(); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  void type(const std::string& keys) const {
+    EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // The far end goes away: the terminal hangs up.
+  void hangUp() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+    master = slave = -1;
+  }
+};
 
 // A read error at each place a read can be cut: between numbers, after a
 // sign, inside a number, inside an out-of-range number, inside the count.
 // The terminal in raw mode hands the bytes over as they are; then the far end
-// hangs up and the next read fails with EIO.
+// hangs up, and the read the program sleeps in fails with EIO. The hang-up
+// must find it asleep in that read: a read begun after it finds end of input.
 TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
   struct Row {
     std::string sent;
@@ -87,24 +98,21 @@ TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
   }
   for (const Row& row : rows) {
     SCOPED_TRACE("sent " + treetest::quoted(row.sent));
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-
+    Terminal terminal(true);
     ProcessOptions options;
-    options.stdinFd = slave;
-    options.timeoutSeconds = 30;
+    options.stdinFd = terminal.slave;
     StartedProcess started = startProcess(path(), options);
-    ASSERT_EQ(::write(master, row.sent.data(), row.sent.size()), static_cast<ssize_t>(row.sent.size()));
-    waitUntilReadAndWaiting(slave, started.pid);
-    ::close(master);
-    ::close(slave);
+    const pid_t pid = started.pid;
+    // Its first read sleeps on an empty terminal: whatever it has read so far
+    // came from elsewhere (the loader's reads of libraries).
+    EXPECT_TRUE(waitUntil(started, [pid] { return sleepsReadingInput(pid); })) << "the program never read";
+    const std::uint64_t before = readCounts(pid).bytes;
+    terminal.type(row.sent);
+    // Its reads have returned every byte, and it sleeps in the next one.
+    EXPECT_TRUE(waitUntil(started, [&] {
+      return readCounts(pid).bytes >= before + row.sent.size() && sleepsReadingInput(pid);
+    })) << "the program never waited for more";
+    terminal.hangUp();
     const ProcessResult result = finishProcess(started);
 
     ASSERT_FALSE(result.timedOut);
@@ -115,32 +123,75 @@ TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
   }
 }
 
-// The list arrives in two parts, the second half a second later, cutting a
-// number in two; a non-blocking read in between finds nothing and must wait.
-TEST_P(Descriptors, NonBlockingInputIsWaitedOn) {
-  int fds[2] = {-1, -1};
-  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
-  const std::string first = counted() ? "2 5 1" : "5 1";
-  const std::string second = counted() ? "2\n" : "2 0\n";
-  ASSERT_EQ(::write(fds[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
-
+// A terminal in canonical mode: "3 5 7" typed, then the end-of-file key twice.
+// The first hands over the line without a newline, the second is end of
+// input, and nothing is read after it; a third read would wait for the user.
+TEST_P(Descriptors, TerminalEndOfFileKeyEndsTheInput) {
+  Terminal terminal(false);
   ProcessOptions options;
-  options.stdinFd = fds[0];
-  options.timeoutSeconds = 30;
+  options.stdinFd = terminal.slave;
   StartedProcess started = startProcess(path(), options);
-  waitUntilReadAndWaiting(fds[0], started.pid);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_EQ(::write(fds[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
-  ::close(fds[1]);
-  ::close(fds[0]);
+  const pid_t pid = started.pid;
+  EXPECT_TRUE(waitUntil(started, [pid] { return sleepsReadingInput(pid); })) << "the program never read";
+  const std::uint64_t before = readCounts(pid).calls;  // the sleeping read is counted once it returns
+  terminal.type(std::string("3 5 7") + terminal.endOfFile + terminal.endOfFile);
+  // The line, then end of input: two reads of the terminal and no more.
+  const bool waitedForMore =
+      waitUntil(started, [&] { return readCounts(pid).calls >= before + 2 && sleepsReadingInput(pid); });
+  terminal.hangUp();  // lets a program that waits for more end
   const ProcessResult result = finishProcess(started);
 
+  EXPECT_FALSE(waitedForMore) << "the program read on after end of input";
   ASSERT_FALSE(result.timedOut);
   ASSERT_EQ(result.signal, 0) << treetest::quoted(result.err);
-  EXPECT_EQ(describeDifference(outputFor({5, 12}), result.out), "");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, program().normalStatus);
+  const std::string typed = "3 5 7";
+  const tree::RunResult expected = tree::runInProcess(program(), typed);
+  EXPECT_EQ(describeDifference(expected.out, result.out), "");
+  EXPECT_EQ(result.err, expected.err);
+  EXPECT_EQ(result.status, expected.status);
+}
+
+// A pipe left non-blocking, whose writer is late. The list arrives in parts:
+// what is there before the program starts, and the rest once the program has
+// found the pipe empty (EAGAIN) and waits in poll for it. A read in between
+// finds nothing and must wait; a read at the very end finds end of input, with
+// the EAGAIN of the earlier read still in errno.
+TEST_P(Descriptors, NonBlockingInputIsWaitedOn) {
+  struct Row {
+    std::string what;
+    std::string early;  // in the pipe before the program starts
+    std::string late;   // written once the program waits, then the pipe closes
+    Values values;
+  };
+  std::string oneValue = listOf(program().form, {5});
+  oneValue.pop_back();
+  const std::vector<Row> rows{
+      {"a number cut in two", counted() ? "2 5 1" : "5 1", counted() ? "2\n" : "2 0\n", {5, 12}},
+      {"all of it late, no final newline", "", oneValue, {5}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(::write(fds[1], row.early.data(), row.early.size()), static_cast<ssize_t>(row.early.size()));
+
+    ProcessOptions options;
+    options.stdinFd = fds[0];
+    StartedProcess started = startProcess(path(), options);
+    const pid_t pid = started.pid;
+    EXPECT_TRUE(waitUntil(started, [pid] { return sleepsInPoll(pid); })) << "the program never waited for the rest";
+    ASSERT_EQ(::write(fds[1], row.late.data(), row.late.size()), static_cast<ssize_t>(row.late.size()));
+    ::close(fds[1]);
+    ::close(fds[0]);
+    const ProcessResult result = finishProcess(started);
+
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(result.signal, 0) << treetest::quoted(result.err);
+    EXPECT_EQ(describeDifference(outputFor(row.values), result.out), "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, program().normalStatus);
+  }
 }
 
 // Where scanf("%d") reading the same list one number at a time, with no read
@@ -275,7 +326,6 @@ TEST(ReaderThatLeaves, EndsARunOnEndlessInput) {
     options.stdinFd = input[0];
     options.stdoutFd = output[1];
     options.sigpipe = Sigpipe::Ignored;
-    options.timeoutSeconds = 30;
     StartedProcess started = startProcess(programPath(std::string(name)), options);
     ::close(input[0]);
     ::close(output[1]);
@@ -302,7 +352,7 @@ TEST(ReaderThatLeaves, EndsARunOnEndlessInput) {
 }
 
 // Standard output a non-blocking pipe that fills long before the drawing is
-// done, and a reader that takes its time.
+// done, and a reader that comes only once the program has found it full.
 TEST(NonBlockingOutput, IsWaitedOn) {
   const tree::Program* program = findProgram("bst-prefix-drawn");
   ASSERT_NE(program, nullptr);
@@ -315,10 +365,10 @@ TEST(NonBlockingOutput, IsWaitedOn) {
   ProcessOptions options;
   options.input = input;
   options.stdoutFd = fds[1];
-  options.timeoutSeconds = 60;
   StartedProcess started = startProcess(programPath("bst-prefix-drawn"), options);
   ::close(fds[1]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // It waits in poll only once a write has found the pipe full.
+  EXPECT_TRUE(waitUntil(started, [pid = started.pid] { return sleepsInPoll(pid); })) << "the pipe never filled";
   std::string out;
   char chunk[4096];
   for (ssize_t got = 0; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;)

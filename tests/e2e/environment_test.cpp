@@ -154,7 +154,8 @@ TEST_P(Environment, EveryAddressSpaceLimitEndsInOutputOrOutOfMemory) {
   }
 }
 
-// The writer keeps the pipe open, so one read too many would wait forever.
+// The writer keeps the pipe open, so one read too many would wait forever:
+// the run is stopped when it sleeps in that read.
 TEST_P(Environment, InputHeldOpenAfterTheListDoesNotStallTheRun) {
   const bool counted = program().form == ListForm::Counted;
   const std::vector<std::string> inputs{
@@ -168,9 +169,9 @@ TEST_P(Environment, InputHeldOpenAfterTheListDoesNotStallTheRun) {
     ProcessOptions options;
     options.input = input;
     options.holdInputOpen = true;
-    options.timeoutSeconds = 30;
     const ProcessResult result = runProcess(path(), options);
-    ASSERT_FALSE(result.timedOut) << "the program waited for more input";
+    ASSERT_FALSE(result.waitedForInput) << "the program waited for more input";
+    ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(result.signal, 0) << treetest::quoted(result.err);
     const tree::RunResult expected = tree::runInProcess(program(), input);
     EXPECT_EQ(describeDifference(expected.out, result.out), "");

@@ -1,17 +1,20 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace treetest {
@@ -60,7 +63,8 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
   // A child that stops reading must not take the test process down with it.
   ::signal(SIGPIPE, SIG_IGN);
   StartedProcess process;
-  process.timeoutSeconds = options.timeoutSeconds;
+  process.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  process.inputHeldOpen = options.stdinFd < 0 && options.holdInputOpen;
   process.outFd = options.stdoutFd < 0 ? memoryFile("stdout") : -1;
   process.errFd = memoryFile("stderr");
   int inFd = options.stdinFd;
@@ -99,6 +103,8 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
   }
 
   if (fullFd >= 0) ::close(fullFd);
+  process.exitFd = static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0));
+  if (process.exitFd < 0) throw std::runtime_error("pidfd_open failed");
   if (options.stdinFd >= 0) {
     // the caller keeps its descriptor
   } else if (options.holdInputOpen) {
@@ -113,19 +119,28 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
 
 ProcessResult finishProcess(StartedProcess& process) {
   ProcessResult result;
-  int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(process.timeoutSeconds);
+  if (process.inputHeldOpen) {
+    // Every byte was in the pipe before startProcess returned, so a read that
+    // sleeps finds the pipe empty: the program has taken all and wants more.
+    result.waitedForInput = waitUntil(process, [pid = process.pid] { return sleepsReadingInput(pid); });
+    if (result.waitedForInput) ::kill(process.pid, SIGKILL);
+  }
   for (;;) {
-    const pid_t done = ::waitpid(process.pid, &wstatus, WNOHANG);
-    if (done == process.pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(process.deadline - std::chrono::steady_clock::now());
+    pollfd ended{process.exitFd, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
       result.timedOut = true;
       ::kill(process.pid, SIGKILL);
-      ::waitpid(process.pid, &wstatus, 0);
-      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    break;
   }
+  int wstatus = 0;
+  while (::waitpid(process.pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  ::close(process.exitFd);
   if (process.inputWriter >= 0) ::close(process.inputWriter);
 
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
@@ -143,6 +158,51 @@ ProcessResult finishProcess(StartedProcess& process) {
 ProcessResult runProcess(const std::string& path, const ProcessOptions& options) {
   StartedProcess process = startProcess(path, options);
   return finishProcess(process);
+}
+
+ReadCounts readCounts(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  ReadCounts counts;
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") counts.bytes = value;
+    if (key == "syscr:") counts.calls = value;
+  }
+  return counts;
+}
+
+std::optional<SleepingCall> sleepingCall(pid_t pid) {
+  // "NUMBER ARG1 ... SP PC" while asleep in a call, "-1 SP PC" while asleep
+  // outside one, "running" while on a processor.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  SleepingCall call;
+  std::string first;
+  if (!(file >> call.number >> first) || call.number < 0) return std::nullopt;
+  std::istringstream(first) >> std::hex >> call.firstArgument;
+  return call;
+}
+
+bool sleepsReadingInput(pid_t pid) {
+  const std::optional<SleepingCall> call = sleepingCall(pid);
+  return call && call->number == SYS_read && call->firstArgument == STDIN_FILENO;
+}
+
+bool sleepsInPoll(pid_t pid) {
+  const std::optional<SleepingCall> call = sleepingCall(pid);
+#ifdef SYS_poll
+  if (call && call->number == SYS_poll) return true;
+#endif
+  return call && call->number == SYS_ppoll;
+}
+
+bool waitUntil(const StartedProcess& process, const std::function<bool()>& ready) {
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() > process.deadline) return false;
+    pollfd ended{process.exitFd, POLLIN, 0};
+    if (::poll(&ended, 1, 1) > 0) return false;
+  }
 }
 
 bool isOneDiagnosticLine(std::string_view err, std::string_view program) {

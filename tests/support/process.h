@@ -4,6 +4,10 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,22 +27,26 @@ struct ProcessOptions {
   rlim_t stackLimit = 0;         // bytes; 0 leaves the limit alone
   rlim_t addressSpaceLimit = 0;  // bytes; 0 leaves the limit alone
   // Standard input is a pipe that stays open after the input, so a program
-  // that reads past its list would wait; it is killed after timeoutSeconds.
+  // that reads past its list waits for more: it is then killed, and the
+  // result says it waited for input.
   bool holdInputOpen = false;
   // Descriptors the program gets as they are (a terminal, a pipe, a file the
   // test shares with it), in place of `input` and of capturing its output.
   int stdinFd = -1;
   int stdoutFd = -1;
   Sigpipe sigpipe = Sigpipe::Ignored;
-  int timeoutSeconds = 60;
+  // Only a guard against a program that never ends: a run that outlives it is
+  // killed and fails. No test relies on it to see that a program waits.
+  int timeoutSeconds = 900;
 };
 
 struct ProcessResult {
   std::string out;
   std::string err;
-  int status = -1;  // exit status, or -1 when a signal ended the process
-  int signal = 0;   // the signal that ended it, or 0
-  bool timedOut = false;
+  int status = -1;              // exit status, or -1 when a signal ended the process
+  int signal = 0;               // the signal that ended it, or 0
+  bool timedOut = false;        // killed by the guard of timeoutSeconds
+  bool waitedForInput = false;  // under holdInputOpen: took all its input, then waited in a read for more
 };
 
 // A program started and not yet waited for.
@@ -47,7 +55,9 @@ struct StartedProcess {
   int outFd = -1;        // captured standard output, or -1
   int errFd = -1;        // captured standard error
   int inputWriter = -1;  // the pipe held open under holdInputOpen, or -1
-  int timeoutSeconds = 60;
+  int exitFd = -1;       // a pidfd: readable once the program has ended
+  bool inputHeldOpen = false;
+  std::chrono::steady_clock::time_point deadline;  // of the guard
 };
 
 // The path of a built program, by name.
@@ -59,6 +69,37 @@ ProcessResult runProcess(const std::string& path, const ProcessOptions& options)
 // program runs.
 StartedProcess startProcess(const std::string& path, const ProcessOptions& options);
 ProcessResult finishProcess(StartedProcess& process);
+
+// What the kernel keeps about a program while it runs, for tests that must act
+// at a given point of its run. These are facts, not guesses from the
+// scheduler state: a program "S" may sleep anywhere, and a byte queued on a
+// terminal may not have reached the line discipline yet.
+
+// The counts of /proc/PID/io: bytes every read call returned, and read calls
+// made, from any descriptor (the loader's reads of libraries included).
+struct ReadCounts {
+  std::uint64_t bytes = 0;
+  std::uint64_t calls = 0;
+};
+ReadCounts readCounts(pid_t pid);
+
+// The system call the program is asleep in, from /proc/PID/syscall; none
+// while it runs on a processor, is outside any call, or has ended.
+struct SleepingCall {
+  long number = -1;
+  std::uint64_t firstArgument = 0;
+};
+std::optional<SleepingCall> sleepingCall(pid_t pid);
+
+// Whether the program sleeps in a read of its standard input.
+bool sleepsReadingInput(pid_t pid);
+// Whether it sleeps in poll, where it only goes after a descriptor said EAGAIN.
+bool sleepsInPoll(pid_t pid);
+
+// Checks `ready` until it holds and is then true; false once the program has
+// ended without it, or the guard of timeoutSeconds has run out. The checks are
+// paced by a short wait on the program's end, which decides nothing.
+bool waitUntil(const StartedProcess& process, const std::function<bool()>& ready);
 
 // Whether `err` is exactly one line, newline-terminated, that starts with
 // "PROGRAM: ": the shape of every diagnostic a program writes.
