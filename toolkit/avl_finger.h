@@ -86,6 +86,14 @@ template <class Record>
   return path;
 }
 
+// The finger of `key`'s class, or null where the specified insertion places
+// the record itself: a key without a finger, or an order that turns ties away.
+template <class Record>
+[[gnu::always_inline]] inline FingerPath<Record>* fingerFor(KeyFingers<Record>& fingers, const KeyOrder& order,
+                                                            std::int32_t key) {
+  return order.tieSide == TieSide::TieReject ? nullptr : fingerOf(fingers, key);
+}
+
 // The side of `node` that the descent for `key` takes.
 template <class Record>
 Side sideFor(const Record& node, std::int32_t key, const KeyOrder& order) {
@@ -289,7 +297,7 @@ inline KeyedHeightNode* keyedHeightLeaf(KeyFingers<KeyedHeightNode>& fingers, st
 template <BalanceRecord Record>
 void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
   const std::int32_t key = entryKey(*leaf, order);
-  FingerPath<Record>* path = order.tieSide == TieSide::TieReject ? nullptr : detail::fingerOf(fingers, key);
+  FingerPath<Record>* path = detail::fingerFor(fingers, order, key);
   if (path == nullptr) {
     dodaj(root, leaf, order);
     return;
@@ -335,7 +343,7 @@ void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
 template <HeightRecord Record>
 void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
   const std::int32_t key = entryKey(*leaf, order);
-  FingerPath<Record>* path = order.tieSide == TieSide::TieReject ? nullptr : detail::fingerOf(fingers, key);
+  FingerPath<Record>* path = detail::fingerFor(fingers, order, key);
   if (path == nullptr) {
     root = ubaci(root, leaf, order);
     return;

@@ -108,23 +108,27 @@ inline ReadResult readNumber(Input& in) {
 void noteEarlyEnd(Input& in, ReadStatus status, std::string_view ended, std::uint64_t values);
 std::string expectedValues(std::int32_t count);
 
+// Reads the next value of a list ended by the value 0 into `value`; false
+// where the list ends there, at its 0 or early (noted, unless a bad token ends
+// the list under stopOnBadToken). `values` is how many were read before.
+inline bool nextBeforeZero(Input& in, std::int32_t& value, bool stopOnBadToken, std::uint64_t values) {
+  const ReadResult read = readNumber(in);
+  if (read.status != ReadStatus::Number) {
+    if (read.status != ReadStatus::BadToken || !stopOnBadToken)
+      noteEarlyEnd(in, read.status, "input ended before the terminating 0", values);
+    return false;
+  }
+  value = read.value;
+  return value != 0;
+}
+
 // Reads a list ended by the value 0 (which is not handed on), calling
 // insert(value) for each value right after reading it. Under stopOnBadToken a
 // bad token ends the list as the 0 does.
 template <class Insert>
 void readUntilZero(Input& in, Insert&& insert, bool stopOnBadToken = false) {
   std::uint64_t values = 0;
-  for (;;) {
-    const ReadResult read = readNumber(in);
-    if (read.status != ReadStatus::Number) {
-      if (read.status != ReadStatus::BadToken || !stopOnBadToken)
-        noteEarlyEnd(in, read.status, "input ended before the terminating 0", values);
-      return;
-    }
-    if (read.value == 0) return;
-    insert(read.value);
-    ++values;
-  }
+  for (std::int32_t value = 0; nextBeforeZero(in, value, stopOnBadToken, values); ++values) insert(value);
 }
 
 // Reads a count n and then n values, calling insert(value) for each right

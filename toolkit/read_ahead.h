@@ -68,15 +68,8 @@ template <std::size_t Capacity, class Handle>
 void readUntilZeroInBatches(Input& in, Handle&& handle, bool stopOnBadToken = false) {
   Batch<Capacity> batch;
   std::uint64_t values = 0;
-  for (;;) {
-    const ReadResult read = readNumber(in);
-    if (read.status != ReadStatus::Number) {
-      if (read.status != ReadStatus::BadToken || !stopOnBadToken)
-        noteEarlyEnd(in, read.status, "input ended before the terminating 0", values);
-      return;
-    }
-    if (read.value == 0) return;
-    batch.values[0] = read.value;
+  for (std::int32_t first = 0; nextBeforeZero(in, first, stopOnBadToken, values);) {
+    batch.values[0] = first;
     batch.after[0] = in.cur;
     batch.count = 1;
     batch.done = 0;
