@@ -129,7 +129,8 @@ std::vector<std::pair<std::string, SameTreesCheck>> orders() {
 std::vector<std::pair<std::string, treetest::ListGenerator>> longLists() {
   std::vector<std::pair<std::string, treetest::ListGenerator>> lists = treetest::randomLists();
   lists.push_back({"random, many repeats", [](std::mt19937& r) { return treetest::drawnValues(r, -300, 300, 1500); }});
-  lists.push_back({"random, full range", [](std::mt19937& r) { return treetest::drawnValues(r, -2000000, 2000000, 1500); }});
+  lists.push_back(
+      {"random, full range", [](std::mt19937& r) { return treetest::drawnValues(r, -2000000, 2000000, 1500); }});
   lists.push_back({"sorted with repeats", [](std::mt19937& r) {
                      std::vector<std::int32_t> values = treetest::drawnValues(r, -700, 700, 1500);
                      std::sort(values.begin(), values.end());
