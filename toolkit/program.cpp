@@ -66,7 +66,9 @@ bool startsOwnLine() { return current.oneTerminal && current.out != nullptr && c
 // like standard output. Nothing can be reported if standard error fails.
 void writeDiagnostic(std::string_view line) {
   if (startsOwnLine()) {
-    const std::string text = "\n" + std::string(line);
+    // Appended piece by piece: GCC 12 at -O3 takes "\n" + string for an overlapping copy.
+    std::string text(1, '\n');
+    text += line;
     writeAll(STDERR_FILENO, text.data(), text.size());
     return;
   }
