@@ -41,14 +41,31 @@ std::int32_t factor(const BalanceNode& node) { return node.bal; }
 template <class Record>
 std::string fields(const Record* node) {
   if (node == nullptr) return ".";
-  return "(" + std::to_string(node->val) + ":" + std::to_string(factor(*node)) + " " + fields(node->left) + " " +
-         fields(node->right) + ")";
+  // Appended piece by piece: GCC 12 at -O3 takes "(" + string for an overlapping copy.
+  std::string text(1, '(');
+  text += std::to_string(node->val);
+  text += ':';
+  text += std::to_string(factor(*node));
+  text += ' ';
+  text += fields(node->left);
+  text += ' ';
+  text += fields(node->right);
+  text += ')';
+  return text;
 }
 
 std::string referenceFields(const ref::AvlNode* node, bool heights) {
   if (node == nullptr) return ".";
-  return "(" + std::to_string(node->val) + ":" + std::to_string(heights ? node->h : node->bal) + " " +
-         referenceFields(node->left, heights) + " " + referenceFields(node->right, heights) + ")";
+  std::string text(1, '(');
+  text += std::to_string(node->val);
+  text += ':';
+  text += std::to_string(heights ? node->h : node->bal);
+  text += ' ';
+  text += referenceFields(node->left, heights);
+  text += ' ';
+  text += referenceFields(node->right, heights);
+  text += ')';
+  return text;
 }
 
 // `values` cut into batches: all full, or of random sizes from 1 to full, as a
