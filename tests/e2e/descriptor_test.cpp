@@ -44,10 +44,6 @@ class Descriptors : public testing::TestWithParam<const tree::Program*> {
   }
 };
 
-std::string afterValues(std::size_t n) {
-  return " (after " + std::to_string(n) + (n == 1 ? " value)\n" : " values)\n");
-}
-
 // A terminal in raw mode, or in canonical mode with no echo, for the program
 // to read.
 struct Terminal {
@@ -218,17 +214,6 @@ long scanfOffset(const std::string& text, ListForm form) {
   return offset;
 }
 
-// Distinct values in no order, none of them 0.
-Values scattered(std::size_t count) {
-  Values values;
-  std::uint32_t state = 2024;
-  while (values.size() < count) {
-    state = state * 1664525u + 1013904223u;
-    if ((state >> 8) != 0) values.push_back(static_cast<std::int32_t>(state >> 8));
-  }
-  return values;
-}
-
 // A file holding `text` as standard input, shared with the test: its offset
 // after the run is where the next command sharing it would start reading.
 struct SharedFile {
@@ -248,7 +233,7 @@ TEST_P(Descriptors, SeekableInputIsLeftJustAfterTheList) {
     return counted() ? std::to_string(count) + " " + values : values + end;
   };
   // A list longer than the reader's buffer, so that the unread part straddles a refill.
-  std::string longList = listOf(program().form, scattered(20'000));
+  std::string longList = listOf(program().form, scattered(20'000, 2024));
   longList.pop_back();
   const std::vector<std::string> inputs{
       list("5 7", 2) + " 9 11 0\nrest\n",
@@ -281,10 +266,10 @@ TEST_P(Descriptors, SeekableInputIsLeftJustAfterTheList) {
 // SIGPIPE ignored the first write fails and ends the run; with SIGPIPE as it
 // normally is, that write ends the process as it ends any other.
 TEST_P(Descriptors, ReaderThatLeavesEndsTheRun) {
-  const Values values = scattered(200'000);
+  const Values values = scattered(200'000, 2024);
   const std::string input = listOf(program().form, values) + "rest\n";
-  for (const Sigpipe sigpipe : {Sigpipe::Ignored, Sigpipe::Default}) {
-    SCOPED_TRACE(sigpipe == Sigpipe::Ignored ? "SIGPIPE ignored" : "SIGPIPE default");
+  for (const Disposition sigpipe : {Disposition::Ignored, Disposition::Default}) {
+    SCOPED_TRACE(sigpipe == Disposition::Ignored ? "SIGPIPE ignored" : "SIGPIPE default");
     int fds[2] = {-1, -1};
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     ::close(fds[0]);
@@ -295,7 +280,7 @@ TEST_P(Descriptors, ReaderThatLeavesEndsTheRun) {
     options.sigpipe = sigpipe;
     const ProcessResult result = runProcess(path(), options);
     ::close(fds[1]);
-    if (sigpipe == Sigpipe::Default) {
+    if (sigpipe == Disposition::Default) {
       EXPECT_EQ(result.signal, SIGPIPE) << treetest::quoted(result.err);
       continue;
     }
@@ -325,7 +310,7 @@ TEST(ReaderThatLeaves, EndsARunOnEndlessInput) {
     ProcessOptions options;
     options.stdinFd = input[0];
     options.stdoutFd = output[1];
-    options.sigpipe = Sigpipe::Ignored;
+    options.sigpipe = Disposition::Ignored;
     StartedProcess started = startProcess(programPath(std::string(name)), options);
     ::close(input[0]);
     ::close(output[1]);
@@ -356,7 +341,7 @@ TEST(ReaderThatLeaves, EndsARunOnEndlessInput) {
 TEST(NonBlockingOutput, IsWaitedOn) {
   const tree::Program* program = findProgram("bst-prefix-drawn");
   ASSERT_NE(program, nullptr);
-  const std::string input = countedInput(scattered(20'000));
+  const std::string input = countedInput(scattered(20'000, 2024));
   const std::string expected = tree::runInProcess(*program, input).out;
   ASSERT_GT(expected.size(), std::size_t{1} << 20);
   int fds[2] = {-1, -1};

@@ -9,17 +9,13 @@
 #include <pty.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tests/support/lists.h"
@@ -27,35 +23,10 @@
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace treetest;
 using Values = std::vector<std::int32_t>;
-
-// What a signal is in the program when it starts. A test harness may ignore
-// SIGPIPE, and dispositions and the mask pass through exec, so each child is
-// told.
-enum class Disposition { Default, Ignored, Blocked };
-
-struct Launch {
-  std::vector<std::string> arguments;
-  std::vector<std::string> environment;  // NAME=VALUE, in place of any NAME the test has
-  int in = -1;                           // descriptors for 0, 1 and 2; -1 captures into a file
-  int out = -1;
-  int err = -1;
-  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(first, second) for both soft and hard
-  Disposition sigpipe = Disposition::Ignored;
-  Disposition sigxfsz = Disposition::Default;
-};
-
-struct Ending {
-  std::string out;  // what was captured, where the launch captured it
-  std::string err;
-  int status = -1;  // exit status, or -1 when a signal ended the process
-  int signal = 0;
-};
 
 int memoryFile(const std::string& text = "") {
   const int fd = ::memfd_create("exit-path", MFD_CLOEXEC);
@@ -63,18 +34,6 @@ int memoryFile(const std::string& text = "") {
   EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::lseek(fd, 0, SEEK_SET);
   return fd;
-}
-
-std::string contents(int fd) {
-  std::string text;
-  char chunk[1 << 16];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
-    if (got <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-    at += got;
-  }
-  return text;
 }
 
 // Everything `fd` gives up to its end (or, for a terminal's master, the EIO
@@ -89,89 +48,6 @@ std::string readToEnd(int fd) {
     text.append(chunk, static_cast<std::size_t>(got));
   }
   return text;
-}
-
-void setDisposition(int signal, Disposition disposition) {
-  ::signal(signal, disposition == Disposition::Ignored ? SIG_IGN : SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signal);
-  ::sigprocmask(disposition == Disposition::Blocked ? SIG_BLOCK : SIG_UNBLOCK, &one, nullptr);
-}
-
-pid_t start(const std::string& program, const Launch& launch, std::array<int, 3>& captured) {
-  const std::string path = programPath(program);
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string_view entry(*variable);
-    const bool replaced =
-        std::any_of(launch.environment.begin(), launch.environment.end(), [&](const std::string& own) {
-          return entry.substr(0, entry.find('=') + 1) == std::string_view(own).substr(0, own.find('=') + 1);
-        });
-    if (!replaced) envp.push_back(*variable);
-  }
-  for (const std::string& own : launch.environment) envp.push_back(const_cast<char*>(own.c_str()));
-  envp.push_back(nullptr);
-  const std::array<int, 3> given{launch.in, launch.out, launch.err};
-  std::array<int, 3> fds{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    captured[i] = given[i] < 0 ? memoryFile() : -1;
-    fds[i] = given[i] < 0 ? captured[i] : given[i];
-  }
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (int i = 0; i < 3; ++i) ::dup2(fds[static_cast<std::size_t>(i)], i);
-    setDisposition(SIGPIPE, launch.sigpipe);
-    setDisposition(SIGXFSZ, launch.sigxfsz);
-    std::vector<std::pair<int, rlim_t>> limits = launch.limits;
-    limits.emplace_back(RLIMIT_CORE, 0);  // a death by SIGXFSZ leaves no core file
-    for (const auto& [resource, value] : limits) {
-      const rlimit both{value, value};
-      if (::setrlimit(resource, &both) != 0) _exit(126);
-    }
-    ::execve(path.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  EXPECT_GT(pid, 0);
-  return pid;
-}
-
-Ending finish(pid_t pid, const std::array<int, 3>& captured) {
-  Ending ending;
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(wstatus)) ending.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) ending.signal = WTERMSIG(wstatus);
-  if (captured[1] >= 0) ending.out = contents(captured[1]);
-  if (captured[2] >= 0) ending.err = contents(captured[2]);
-  for (const int fd : captured)
-    if (fd >= 0) ::close(fd);
-  return ending;
-}
-
-Ending run(const std::string& program, const Launch& launch) {
-  std::array<int, 3> captured{};
-  return finish(start(program, launch, captured), captured);
-}
-
-std::string afterValues(std::size_t n) {
-  return " (after " + std::to_string(n) + (n == 1 ? " value)\n" : " values)\n");
-}
-
-// Distinct values in no order, none of them 0.
-Values scattered(std::size_t count) {
-  Values values;
-  std::uint32_t state = 1618;
-  while (values.size() < count) {
-    state = state * 1664525u + 1013904223u;
-    if ((state >> 8) != 0) values.push_back(static_cast<std::int32_t>(state >> 8));
-  }
-  return values;
 }
 
 // Whether `offset` into `text` is 0 or falls just after a number: where a run
@@ -197,7 +73,7 @@ TEST(SignalDeath, GivesBackTheUnreadInputFirst) {
     SCOPED_TRACE(name);
     // Longer than the reader's buffer, and than the writer's for the programs
     // that write while they read, so that both stop inside the list.
-    std::string list = listOf(program->form, scattered(40'000));
+    std::string list = listOf(program->form, scattered(40'000, 1618));
     list.pop_back();
     const std::string input = list + "\nREST\n";
     for (const Cause& cause : causes) {
@@ -210,24 +86,23 @@ TEST(SignalDeath, GivesBackTheUnreadInputFirst) {
         const int in = memoryFile(input);
         int pipeFds[2] = {-1, -1};
         ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-        Launch launch;
-        launch.in = in;
+        ProcessOptions options;
+        options.stdinFd = in;
         if (cause.signal == SIGPIPE) {
           ::close(pipeFds[0]);
           pipeFds[0] = -1;
-          launch.out = pipeFds[1];
-          launch.sigpipe = disposition;
+          options.stdoutFd = pipeFds[1];
+          options.sigpipe = disposition;
         } else {
           // Standard error a pipe, which no file-size limit applies to.
-          launch.err = pipeFds[1];
-          launch.limits.emplace_back(RLIMIT_FSIZE, 0);
-          launch.sigxfsz = disposition;
+          options.stderrFd = pipeFds[1];
+          options.fileSizeLimit = 0;
+          options.sigxfsz = disposition;
         }
-        std::array<int, 3> captured{};
-        const pid_t pid = start(name, launch, captured);
+        StartedProcess started = startProcess(programPath(name), options);
         ::close(pipeFds[1]);
         const std::string err = pipeFds[0] >= 0 ? readToEnd(pipeFds[0]) : "";
-        Ending ending = finish(pid, captured);
+        ProcessResult ending = finishProcess(started);
         if (pipeFds[0] >= 0) {
           ::close(pipeFds[0]);
           ending.err = err;
@@ -281,22 +156,21 @@ TEST(NonBlockingStandardError, FullPipeGetsTheWholeLine) {
   int out[2] = {-1, -1};
   const std::size_t filled = fullNonBlockingPipe(err);
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  Launch launch;
-  launch.in = memoryFile("3 1 2");
-  launch.out = out[1];
-  launch.err = err[1];
-  std::array<int, 3> captured{};
-  const pid_t pid = start("bst-prefix-listed", launch, captured);
+  ProcessOptions options;
+  options.stdinFd = memoryFile("3 1 2");
+  options.stdoutFd = out[1];
+  options.stderrFd = err[1];
+  StartedProcess started = startProcess(programPath("bst-prefix-listed"), options);
   ::close(out[1]);
   ::close(err[1]);
   const std::string printed = readToEnd(out[0]);
   std::string diagnostic;
   for (char byte = 0; diagnostic.size() < 4096 && ::read(err[0], &byte, 1) == 1;) diagnostic += byte;
   diagnostic += readToEnd(err[0]);
-  const Ending ending = finish(pid, captured);
+  const ProcessResult ending = finishProcess(started);
   ::close(out[0]);
   ::close(err[0]);
-  ::close(launch.in);
+  ::close(options.stdinFd);
 
   const tree::Program* program = findProgram("bst-prefix-listed");
   ASSERT_NE(program, nullptr);
@@ -320,17 +194,16 @@ TEST(NonBlockingStandardError, LongLineArrivesWhole) {
   ASSERT_GT(expected.size(), std::size_t{400'000});
   int err[2] = {-1, -1};
   const std::size_t filled = fullNonBlockingPipe(err);
-  Launch launch;
-  launch.arguments = {argument};
-  launch.in = memoryFile("1 0");
-  launch.err = err[1];
-  std::array<int, 3> captured{};
-  const pid_t pid = start("value-avl-deepest", launch, captured);
+  ProcessOptions options;
+  options.arguments = {argument};
+  options.stdinFd = memoryFile("1 0");
+  options.stderrFd = err[1];
+  StartedProcess started = startProcess(programPath("value-avl-deepest"), options);
   ::close(err[1]);
   const std::string diagnostic = readToEnd(err[0]);
-  const Ending ending = finish(pid, captured);
+  const ProcessResult ending = finishProcess(started);
   ::close(err[0]);
-  ::close(launch.in);
+  ::close(options.stdinFd);
   ASSERT_EQ(ending.signal, 0);
   EXPECT_EQ(ending.status, tree::kExitMalformedInput);
   EXPECT_EQ(ending.out, "");
@@ -409,18 +282,17 @@ TEST(DiagnosticOnATerminal, StartsItsOwnLineAfterAnUnfinishedOne) {
     SCOPED_TRACE(row.what);
     Terminal terminal;
     Terminal other;
-    Launch launch;
-    launch.arguments = row.arguments;
-    launch.in = memoryFile(row.input);
-    if (row.outToTerminal) launch.out = terminal.slave;
-    if (row.errToTerminal) launch.err = terminal.slave;
-    if (row.errToAnotherTerminal) launch.err = other.slave;
-    std::array<int, 3> captured{};
-    const pid_t pid = start(row.program, launch, captured);
+    ProcessOptions options;
+    options.arguments = row.arguments;
+    options.stdinFd = memoryFile(row.input);
+    if (row.outToTerminal) options.stdoutFd = terminal.slave;
+    if (row.errToTerminal) options.stderrFd = terminal.slave;
+    if (row.errToAnotherTerminal) options.stderrFd = other.slave;
+    StartedProcess started = startProcess(programPath(row.program), options);
     const std::string shown = terminal.shown();
     const std::string otherShown = other.shown();
-    const Ending ending = finish(pid, captured);
-    ::close(launch.in);
+    const ProcessResult ending = finishProcess(started);
+    ::close(options.stdinFd);
     ASSERT_EQ(ending.signal, 0);
     EXPECT_EQ(ending.status, tree::kExitMalformedInput);
     EXPECT_EQ(treetest::quoted(shown), treetest::quoted(row.terminalShows));
@@ -437,7 +309,7 @@ TEST(DiagnosticOnATerminal, StartsItsOwnLineAfterAnUnfinishedOne) {
 }
 
 // The loader's own failure when it cannot map a library: the program has not started.
-bool loaderFailed(const Ending& ending, const std::string& name) {
+bool loaderFailed(const ProcessResult& ending, const std::string& name) {
   return ending.status == 127 && ending.err.rfind(name + ": ", 0) != 0;
 }
 
@@ -464,7 +336,7 @@ TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
       {"value-avl-deepest", {"--help"}, ""},
       {"value-avl-deepest", {}, "1 0"},
       // Output past the writer's buffer while the list is read.
-      {"digit-avl-stages", {}, listOf(stages->form, scattered(2'000))},
+      {"digit-avl-stages", {}, listOf(stages->form, scattered(2'000, 1618))},
   };
   const std::vector<std::string> tunables{"", "MALLOC_MMAP_THRESHOLD_=4096",
                                           "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4096"};
@@ -478,14 +350,14 @@ TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
                                 : each.arguments[0] == "--help" ? tree::usage(*program)
                                                                 : tree::versionLine(*program);
       const int in = memoryFile(each.input);
-      Launch launch;
-      launch.arguments = each.arguments;
-      launch.in = in;
-      if (!tunable.empty()) launch.environment = {tunable};
+      ProcessOptions options;
+      options.arguments = each.arguments;
+      options.stdinFd = in;
+      if (!tunable.empty()) options.environment = {tunable};
       const auto at = [&](rlim_t limit) {
-        launch.limits = {{RLIMIT_AS, limit}};
+        options.addressSpaceLimit = limit;
         ::lseek(in, 0, SEEK_SET);
-        return run(each.program, launch);
+        return runProcess(programPath(each.program), options);
       };
       // The least limit at which the program starts, found by halving.
       rlim_t low = 1u << 20;
@@ -499,7 +371,7 @@ TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
       bool fitted = false;
       for (rlim_t limit = high; !fitted && limit < high + (64u << 20); limit += kPage) {
         SCOPED_TRACE("address space limit " + std::to_string(limit));
-        const Ending ending = at(limit);
+        const ProcessResult ending = at(limit);
         if (loaderFailed(ending, each.program)) continue;  // where start-up itself varies by a page
         ASSERT_EQ(ending.signal, 0) << "killed by signal; standard error: " << treetest::quoted(ending.err);
         if (ending.status == tree::kExitFailure) {

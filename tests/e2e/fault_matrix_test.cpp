@@ -85,11 +85,6 @@ std::vector<Row> rowsFor(ListForm form) {
   return rows;
 }
 
-// "(after N values)", the end of a status-2 line.
-std::string afterValues(std::size_t n) {
-  return " (after " + std::to_string(n) + (n == 1 ? " value)\n" : " values)\n");
-}
-
 void expectOutcome(const tree::Program& program, const Row& row, const std::string& expectedOut, const std::string& out,
                    const std::string& err, int status) {
   const std::string name(program.name);

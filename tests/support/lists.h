@@ -93,4 +93,17 @@ inline std::vector<std::pair<std::string, ListGenerator>> randomLists() {
   };
 }
 
+// `count` distinct-looking values in no order, none of them 0, drawn from
+// `seed` by a fixed linear congruence, so that every run reads the same list.
+inline std::vector<std::int32_t> scattered(std::size_t count, std::uint32_t seed) {
+  std::vector<std::int32_t> values;
+  values.reserve(count);
+  std::uint32_t state = seed;
+  while (values.size() < count) {
+    state = state * 1664525u + 1013904223u;
+    if ((state >> 8) != 0) values.push_back(static_cast<std::int32_t>(state >> 8));
+  }
+  return values;
+}
+
 }  // namespace treetest

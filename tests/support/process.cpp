@@ -15,7 +15,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
+
+extern char** environ;
 
 namespace treetest {
 namespace {
@@ -50,9 +53,30 @@ std::string readAll(int fd) {
 }
 
 void limit(int resource, rlim_t bytes) {
-  if (bytes == 0) return;
   rlimit value{bytes, bytes};
   if (::setrlimit(resource, &value) != 0) _exit(126);
+}
+
+void setDisposition(int signal, Disposition disposition) {
+  ::signal(signal, disposition == Disposition::Ignored ? SIG_IGN : SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  ::sigprocmask(disposition == Disposition::Blocked ? SIG_BLOCK : SIG_UNBLOCK, &one, nullptr);
+}
+
+// The test's environment with `own` (NAME=VALUE) in place of the same names.
+std::vector<char*> environmentWith(const std::vector<std::string>& own) {
+  std::vector<char*> variables;
+  const auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    if (std::none_of(own.begin(), own.end(), [&](const std::string& mine) { return name(mine) == name(entry); }))
+      variables.push_back(*variable);
+  }
+  for (const std::string& mine : own) variables.push_back(const_cast<char*>(mine.c_str()));
+  variables.push_back(nullptr);
+  return variables;
 }
 
 }  // namespace
@@ -66,7 +90,7 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
   process.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   process.inputHeldOpen = options.stdinFd < 0 && options.holdInputOpen;
   process.outFd = options.stdoutFd < 0 ? memoryFile("stdout") : -1;
-  process.errFd = memoryFile("stderr");
+  process.errFd = options.stderrFd < 0 ? memoryFile("stderr") : -1;
   int inFd = options.stdinFd;
   int pipeFds[2] = {-1, -1};
   if (inFd >= 0) {
@@ -83,6 +107,7 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp = environmentWith(options.environment);
 
   process.pid = ::fork();
   if (process.pid < 0) throw std::runtime_error("fork failed");
@@ -94,11 +119,14 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
       ::close(STDOUT_FILENO);
     else
       ::dup2(options.stdoutKind == StdoutKind::DevFull ? fullFd : process.outFd, STDOUT_FILENO);
-    ::dup2(process.errFd, STDERR_FILENO);
-    ::signal(SIGPIPE, options.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL);
-    limit(RLIMIT_STACK, options.stackLimit);
-    limit(RLIMIT_AS, options.addressSpaceLimit);
-    ::execv(path.c_str(), argv.data());
+    ::dup2(options.stderrFd >= 0 ? options.stderrFd : process.errFd, STDERR_FILENO);
+    setDisposition(SIGPIPE, options.sigpipe);
+    setDisposition(SIGXFSZ, options.sigxfsz);
+    if (options.stackLimit != 0) limit(RLIMIT_STACK, options.stackLimit);
+    if (options.addressSpaceLimit != 0) limit(RLIMIT_AS, options.addressSpaceLimit);
+    if (options.fileSizeLimit) limit(RLIMIT_FSIZE, *options.fileSizeLimit);
+    limit(RLIMIT_CORE, 0);  // a death by a signal leaves no core file behind
+    ::execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
 
@@ -149,8 +177,10 @@ ProcessResult finishProcess(StartedProcess& process) {
     result.out = readAll(process.outFd);
     ::close(process.outFd);
   }
-  result.err = readAll(process.errFd);
-  ::close(process.errFd);
+  if (process.errFd >= 0) {
+    result.err = readAll(process.errFd);
+    ::close(process.errFd);
+  }
   process = StartedProcess{};
   return result;
 }
@@ -209,6 +239,10 @@ bool isOneDiagnosticLine(std::string_view err, std::string_view program) {
   if (err.size() <= program.size() + 2 || err.substr(0, program.size()) != program) return false;
   if (err.substr(program.size(), 2) != ": ") return false;
   return err.find('\n') == err.size() - 1;
+}
+
+std::string afterValues(std::size_t n) {
+  return " (after " + std::to_string(n) + (n == 1 ? " value)\n" : " values)\n");
 }
 
 }  // namespace treetest

@@ -16,9 +16,10 @@ namespace treetest {
 
 enum class StdoutKind { Capture, DevFull, Closed };
 
-// What SIGPIPE does in the program. The test process ignores it, and an
-// ignored signal stays ignored across exec, so each run says what it means.
-enum class Sigpipe { Ignored, Default };
+// What a signal is in the program when it starts. The test process ignores
+// SIGPIPE, and dispositions and the signal mask pass through exec, so each
+// run says what it means.
+enum class Disposition { Ignored, Default, Blocked };
 
 struct ProcessOptions {
   std::string input;
@@ -34,7 +35,11 @@ struct ProcessOptions {
   // test shares with it), in place of `input` and of capturing its output.
   int stdinFd = -1;
   int stdoutFd = -1;
-  Sigpipe sigpipe = Sigpipe::Ignored;
+  int stderrFd = -1;
+  std::optional<rlim_t> fileSizeLimit;   // bytes, 0 included
+  std::vector<std::string> environment;  // NAME=VALUE, in place of any NAME the test has
+  Disposition sigpipe = Disposition::Ignored;
+  Disposition sigxfsz = Disposition::Default;
   // Only a guard against a program that never ends: a run that outlives it is
   // killed and fails. No test relies on it to see that a program waits.
   int timeoutSeconds = 900;
@@ -53,7 +58,7 @@ struct ProcessResult {
 struct StartedProcess {
   pid_t pid = -1;
   int outFd = -1;        // captured standard output, or -1
-  int errFd = -1;        // captured standard error
+  int errFd = -1;        // captured standard error, or -1
   int inputWriter = -1;  // the pipe held open under holdInputOpen, or -1
   int exitFd = -1;       // a pidfd: readable once the program has ended
   bool inputHeldOpen = false;
@@ -104,5 +109,8 @@ bool waitUntil(const StartedProcess& process, const std::function<bool()>& ready
 // Whether `err` is exactly one line, newline-terminated, that starts with
 // "PROGRAM: ": the shape of every diagnostic a program writes.
 bool isOneDiagnosticLine(std::string_view err, std::string_view program);
+
+// " (after N values)" and the newline: how every status-2 line ends.
+std::string afterValues(std::size_t n);
 
 }  // namespace treetest
