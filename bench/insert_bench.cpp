@@ -18,6 +18,18 @@ using namespace treebench;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
+// The inputs both sorted-pass builds are timed on: every kind at 10^6, and
+// random input at 10^7.
+void everyKindAndSize(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"kind", "n"})
+      ->Args({Random, 1'000'000})
+      ->Args({Ascending, 1'000'000})
+      ->Args({Descending, 1'000'000})
+      ->Args({FewKeys, 1'000'000})
+      ->Args({Random, 10'000'000})
+      ->Unit(benchmark::kMillisecond);
+}
+
 void BM_BuildSearchTree(benchmark::State& state) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
   for (auto _ : state) {
@@ -26,14 +38,7 @@ void BM_BuildSearchTree(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
-BENCHMARK(BM_BuildSearchTree)
-    ->ArgNames({"kind", "n"})
-    ->Args({Random, 1'000'000})
-    ->Args({Ascending, 1'000'000})
-    ->Args({Descending, 1'000'000})
-    ->Args({FewKeys, 1'000'000})
-    ->Args({Random, 10'000'000})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSearchTree)->Apply(everyKindAndSize);
 
 // The same tree held by its in-order, with its pre-order places: no records.
 void BM_BuildInOrderTree(benchmark::State& state) {
@@ -41,14 +46,7 @@ void BM_BuildInOrderTree(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(buildInOrderTree(values, kOrder).preOrder.data());
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
-BENCHMARK(BM_BuildInOrderTree)
-    ->ArgNames({"kind", "n"})
-    ->Args({Random, 1'000'000})
-    ->Args({Ascending, 1'000'000})
-    ->Args({Descending, 1'000'000})
-    ->Args({FewKeys, 1'000'000})
-    ->Args({Random, 10'000'000})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildInOrderTree)->Apply(everyKindAndSize);
 
 void BM_PlainDodaj(benchmark::State& state) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
