@@ -17,6 +17,7 @@
 // through giveBackUnread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,33 @@ inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The value of a decimal digit; more than 9 for any other byte.
 inline unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
+
+// The number that starts at `p`, after white space, when the whole of it, up
+// to the byte after its last digit, lies before `end` and readNumber would
+// return it as a Number: `value` holds it and the byte after it is returned.
+// Otherwise nullptr: the bytes at hand do not settle it (more digits may
+// follow), or readNumber would end the list there or take it the slow way (a
+// word, a number of more than ten digits). Reads nothing, consumes nothing.
+inline const char* bufferedNumber(const char* p, const char* end, std::int32_t& value) {
+  constexpr std::ptrdiff_t kMostDigits = 10;
+  while (p != end && isSpace(*p)) ++p;
+  if (p == end) return nullptr;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (p == end || digitValue(*p) > 9) return nullptr;
+  // Ten digits always fit in 64 bits, so the range is checked once, after them.
+  const char* const digits = p;
+  const char* const stop = end - p > kMostDigits ? p + kMostDigits : end;
+  std::uint64_t magnitude = 0;
+  for (; p != stop && digitValue(*p) <= 9; ++p) magnitude = magnitude * 10 + digitValue(*p);
+  if (p == end) return nullptr;
+  if (p - digits == kMostDigits && digitValue(*p) <= 9) return nullptr;
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+  if (magnitude > limit) return nullptr;
+  const auto low = static_cast<std::uint32_t>(magnitude);
+  value = static_cast<std::int32_t>(negative ? 0U - low : low);
+  return p;
+}
 
 // Slow paths of readNumber, kept out of line: each ends a read that found no
 // value (where a failed read of the descriptor wins over what was found).

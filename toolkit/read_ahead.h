@@ -24,28 +24,9 @@ namespace tree {
 // taken and false is returned, and readNumber reads what comes next (waiting
 // for more bytes, or noting the end of the list) as it would have.
 inline bool takeBufferedNumber(Input& in, std::int32_t& value) {
-  constexpr std::ptrdiff_t kMostDigits = 10;
-  const char* p = in.cur;
-  while (p != in.end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
-  if (p == in.end) return false;
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  if (p == in.end || static_cast<unsigned char>(*p - '0') > 9) return false;
-  // Ten digits always fit in 64 bits, so the range is checked once, after
-  // them; a longer number (leading zeros, or out of range) is left to
-  // readNumber.
-  const char* const digits = p;
-  const char* const stop = in.end - p > kMostDigits ? p + kMostDigits : in.end;
-  std::uint64_t magnitude = 0;
-  for (; p != stop && static_cast<unsigned char>(*p - '0') <= 9; ++p)
-    magnitude = magnitude * 10 + static_cast<unsigned char>(*p - '0');
-  if (p == in.end) return false;  // more digits may follow in bytes not yet read
-  if (p - digits == kMostDigits && static_cast<unsigned char>(*p - '0') <= 9) return false;
-  const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-  if (magnitude > limit) return false;
-  in.cur = p;
-  const auto low = static_cast<std::uint32_t>(magnitude);
-  value = static_cast<std::int32_t>(negative ? 0U - low : low);
+  const char* const after = bufferedNumber(in.cur, in.end, value);
+  if (after == nullptr) return false;
+  in.cur = after;
   return true;
 }
 
