@@ -1,6 +1,8 @@
 // digit-avl-stages: reads a zero-terminated list into a height-tracked AVL
 // tree ordered by the digit sum each node stores, writes a word after each
 // stage of handling a value, and prints the sum of all leaves.
+#include <string_view>
+
 #include "toolkit/arena.h"
 #include "toolkit/arith.h"
 #include "toolkit/avl_finger.h"
@@ -47,31 +49,28 @@ std::int32_t solve(const SodNode* node) {
 int run(Input& in, Output& out) {
   Arena arena;
   SodNode* root = nullptr;
-  if (out.dot) {  // the same tree, without the words
-    readUntilZero(in, [&](std::int32_t value) {
-      SodNode* node = makeRecord<SodNode>(arena);
-      node->val = value;
-      node->h = 1;
-      calcSOD(*node);
-      root = ubaci(root, node, kOrder);
-    });
-    writeDotGraph(out, "digit-avl-stages", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
-    return 0;
-  }
+  // A picture of the tree (--dot) takes the place of every word.
+  const auto stage = [&out](std::string_view word) {
+    if (!out.dot) writeText(out, word);
+  };
   KeyFingers<SodNode> fingers(arena);
   readUntilZero(in, [&](std::int32_t value) {
-    writeText(out, "nsm puko");
+    stage("nsm puko");
     SodNode* node = makeRecord<SodNode>(arena);
     node->val = value;
     node->h = 1;
-    writeText(out, "odje");
+    stage("odje");
     calcSOD(*node);
-    writeText(out, "napravih");
+    stage("napravih");
     // Where ubaci(root, node, kOrder) puts it; the digit sum's finger finds
     // that place without the descent (avl_finger.h).
     ubaciByFinger(root, node, kOrder, fingers);
-    writeText(out, "ubacih");
+    stage("ubacih");
   });
+  if (out.dot) {
+    writeDotGraph(out, "digit-avl-stages", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
+    return 0;
+  }
   writeInt(out, solve(root));
   return 0;
 }
