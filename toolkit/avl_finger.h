@@ -40,6 +40,7 @@
 #include "toolkit/keyed_node.h"
 #include "toolkit/order.h"
 #include "toolkit/peek.h"
+#include "toolkit/prefetch.h"
 #include "toolkit/side.h"
 
 namespace tree {
@@ -131,7 +132,7 @@ int hangAtFinger(Record*& root, Record* leaf, std::int32_t key, const KeyOrder& 
   } else {
     // The climb reads the nodes just above the finger, which the path names
     // already: they load together instead of one after another.
-    for (int i = m - 1; i >= 0 && i >= m - 4; --i) __builtin_prefetch(path.node[i]);
+    for (int i = m - 1; i >= 0 && i >= m - 4; --i) prefetch(path.node[i]);
     // The tie-side child of the finger if empty; else the far neighbour, the
     // first record down from there on the opposite side, takes it there.
     path.side[m] = tie;
@@ -440,7 +441,7 @@ void prefetchAhead(DescentPrefetch& state, const Record* root, const Input& in, 
       const Record* n = at[i];
       if (n == nullptr) continue;
       n = child(*n, detail::sideFor(*n, keys[i], order));
-      __builtin_prefetch(n);
+      prefetch(n);
       at[i] = n;
       live += n != nullptr ? 1 : 0;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/output.h"
+#include "toolkit/prefetch.h"
 
 namespace tree {
 
@@ -48,7 +49,7 @@ void vizuelniPrikaz(Output& out, const Record* node, std::int32_t depth, DrawSty
     // A left child is drawn only after its parent's right subtree: time enough
     // for its record to arrive from memory.
     for (; node != nullptr; node = node->right, ++level) {
-      __builtin_prefetch(node->left);
+      prefetch(node->left);
       path.push_back({node, level});
     }
     razmak(out, level, style.indent);

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "toolkit/prefetch.h"
+
 namespace tree {
 
 // Left subtree, record, right subtree. `arrive(record)` is called when the
@@ -22,7 +24,7 @@ void inOrder(Record* root, Arrive&& arrive, Visit&& visit) {
     for (; node != nullptr; node = node->left) {
       // A right child is walked only after its parent's left subtree: time
       // enough for its record to arrive from memory.
-      __builtin_prefetch(node->right);
+      prefetch(node->right);
       arrive(*node);
       path.push_back(node);
     }
