@@ -36,20 +36,6 @@ int memoryFile(const std::string& text = "") {
   return fd;
 }
 
-// Everything `fd` gives up to its end (or, for a terminal's master, the EIO
-// that comes once no process holds the terminal).
-std::string readToEnd(int fd) {
-  std::string text;
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  return text;
-}
-
 // Whether `offset` into `text` is 0 or falls just after a number: where a run
 // that stopped between two values leaves a seekable input.
 bool justAfterANumber(const std::string& text, std::size_t offset) {

@@ -40,16 +40,8 @@ void writeAll(int fd, const std::string& bytes) {
 }
 
 std::string readAll(int fd) {
-  std::string bytes;
   ::lseek(fd, 0, SEEK_SET);
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  return bytes;
+  return readToEnd(fd);
 }
 
 void limit(int resource, rlim_t bytes) {
@@ -80,6 +72,18 @@ std::vector<char*> environmentWith(const std::vector<std::string>& own) {
 }
 
 }  // namespace
+
+std::string readToEnd(int fd) {
+  std::string bytes;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
 
 std::string programPath(const std::string& name) { return std::string(TREE_PROGRAM_DIR) + "/" + name; }
 

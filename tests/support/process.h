@@ -65,6 +65,10 @@ struct StartedProcess {
   std::chrono::steady_clock::time_point deadline;  // of the guard
 };
 
+// Everything `fd` gives from where it stands to its end (or, for a terminal's
+// master, to the EIO that comes once no process holds the terminal).
+std::string readToEnd(int fd);
+
 // The path of a built program, by name.
 std::string programPath(const std::string& name);
 

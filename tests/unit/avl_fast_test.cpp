@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/lists.h"
+#include "tests/support/records.h"
 #include "tests/support/reference_avl.h"
 #include "toolkit/avl_balance.h"
 #include "toolkit/avl_fast.h"
@@ -34,38 +35,11 @@ struct ScriptedGate {
   void end(bool /*full*/) {}
 };
 
-std::int32_t factor(const HeightNode& node) { return node.h; }
-std::int32_t factor(const BalanceNode& node) { return node.bal; }
-
-// "(val:factor left right)", "." for an empty link: every field of every record.
-template <class Record>
-std::string fields(const Record* node) {
-  if (node == nullptr) return ".";
-  // Appended piece by piece: GCC 12 at -O3 takes "(" + string for an overlapping copy.
-  std::string text(1, '(');
-  text += std::to_string(node->val);
-  text += ':';
-  text += std::to_string(factor(*node));
-  text += ' ';
-  text += fields(node->left);
-  text += ' ';
-  text += fields(node->right);
-  text += ')';
-  return text;
-}
-
+// Every field of every record: the value and the height or balance factor.
+std::string fields(const HeightNode* node) { return treetest::heightShape(node); }
+std::string fields(const BalanceNode* node) { return treetest::balShape(node); }
 std::string referenceFields(const ref::AvlNode* node, bool heights) {
-  if (node == nullptr) return ".";
-  std::string text(1, '(');
-  text += std::to_string(node->val);
-  text += ':';
-  text += std::to_string(heights ? node->h : node->bal);
-  text += ' ';
-  text += referenceFields(node->left, heights);
-  text += ' ';
-  text += referenceFields(node->right, heights);
-  text += ')';
-  return text;
+  return heights ? treetest::heightShape(node) : treetest::balShape(node);
 }
 
 // `values` cut into batches: all full, or of random sizes from 1 to full, as a
