@@ -354,10 +354,7 @@ TEST(NonBlockingOutput, IsWaitedOn) {
   ::close(fds[1]);
   // It waits in poll only once a write has found the pipe full.
   EXPECT_TRUE(waitUntil(started, [pid = started.pid] { return sleepsInPoll(pid); })) << "the pipe never filled";
-  std::string out;
-  char chunk[4096];
-  for (ssize_t got = 0; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;)
-    out.append(chunk, static_cast<std::size_t>(got));
+  const std::string out = readToEnd(fds[0]);
   ::close(fds[0]);
   const ProcessResult result = finishProcess(started);
   ASSERT_EQ(result.signal, 0);
