@@ -143,6 +143,7 @@ class InsertInBatches {
   void operator()(Batch<Capacity>& batch) {
     const bool full = batch.count == static_cast<int>(Capacity);
     const bool ahead = gate_.begin(full) && root_ != nullptr;
+    settled_ = kMaxAvlHeight;
     if (ahead) descendTogether(batch);
     for (; batch.done < batch.count; ++batch.done)
       insert(batch.values[batch.done], ahead && planned_[batch.done] ? &ways_[batch.done] : nullptr);
@@ -208,7 +209,9 @@ class InsertInBatches {
         // key under TieReject would meet its end.
         if (kOrder.tieSide == TieSide::TieReject && key == keyOfEnd(along)) return;
         Record* leaf = makeLeaf_(value);
-        extendSpine(along, detail::hang(root_, spine(along), leaf), leaf);
+        const int rotated = detail::hang(root_, spine(along), leaf);
+        settle(spine(along), rotated);
+        extendSpine(along, rotated, leaf);
         fetchInnerChildren(along);
         return;
       }
@@ -231,6 +234,7 @@ class InsertInBatches {
     // ends a spine.
     Record* leaf = makeLeaf_(value);
     const int rotated = detail::hang(root_, *way, leaf);
+    settle(*way, rotated);
     // A rotation at a spine record changes that spine; one below it cannot.
     if (rotated < 0) return;
     for (const Side side : {Side::Left, Side::Right})
@@ -286,19 +290,35 @@ class InsertInBatches {
     }
   }
 
+  // Notes the links an insertion along `way` changed: the empty link it
+  // filled, and with a rotation at the way's record `rotated` the link above
+  // that record and links below it. Heights and factors change higher up, but
+  // a descent reads only keys and links.
+  void settle(const Way<Record>& way, int rotated) {
+    const int changed = rotated >= 0 ? rotated - 1 : way.depth - 1;
+    settled_ = std::min(settled_, changed);
+  }
+
   // Whether `way`, found before the batch's earlier insertions, is still the
   // one the descent would take. The descent's answers depend on keys alone,
   // so it is when the root and every link it followed are unchanged and the
   // link it ends in is still empty. A refused way stays refused: under
   // TieReject the descent meets a key already in the tree whatever the
   // rotations did.
+  //
+  // Only links from depth `settled_` down need looking at. Every link the
+  // batch has changed belongs to a record at that depth or deeper, and a
+  // rotation moves only records below the link it changes, so the records
+  // above that depth are the ones the descents met, at the same depths, with
+  // the same links. Insertions change links near the leaves, so this is a
+  // few levels, not the whole way.
   bool stillLeads(const Way<Record>& way) const {
     if (way.refused) return true;
     if (way.depth == 0) return false;
     // Every link checked without a branch on its side, which would be
     // mispredicted at half the levels.
-    bool leads = way.nodes[0] == root_;
-    for (int i = 0; i < way.depth; ++i) {
+    bool leads = settled_ >= 0 || way.nodes[0] == root_;
+    for (int i = std::max(settled_, 0); i < way.depth; ++i) {
       const Record* n = way.nodes[i];
       const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
       const bool left = way.sides[i] == Side::Left;
@@ -347,6 +367,7 @@ class InsertInBatches {
   std::int32_t keys_[Capacity]{};
   Way<Record> ways_[Capacity]{};  // each value's way, found ahead
   bool planned_[Capacity]{};      // whether ways_ holds the value's way
+  int settled_ = kMaxAvlHeight;   // the least depth of a link the batch has changed, -1 the root's
 };
 
 // The builder for `kOrder` and `makeLeaf`, the order named and the leaf maker deduced.

@@ -88,6 +88,17 @@ Record*& endLink(Record*& root, const Way<Record>& way) {
   return way.depth == 0 ? root : child(*way.nodes[way.depth - 1], way.sides[way.depth - 1]);
 }
 
+// `left ? l : r` without a branch. On random keys a branch on the side is
+// mispredicted at every other level, and each miss stalls the descents that a
+// batch runs side by side (avl_fast.h) until it is resolved: that cost a third
+// of a batched build. Compilers keep a mask as it is written.
+template <class Record>
+[[gnu::always_inline]] inline Record* pick(bool left, Record* l, Record* r) {
+  const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(left);
+  return reinterpret_cast<Record*>((reinterpret_cast<std::uintptr_t>(l) & mask) |
+                                   (reinterpret_cast<std::uintptr_t>(r) & ~mask));
+}
+
 // One level of the descent: notes `n` and the side `key` takes there on `way`
 // and returns the child on that side, which is null at the empty link; or,
 // when TieReject meets an equal key at n, marks the way refused and returns
@@ -101,10 +112,10 @@ template <LinkedRecord Record>
     return nullptr;
   }
   assert(way.depth < kMaxAvlHeight);
-  const Side side = keyGoesLeft(order, key, nodeKey) ? Side::Left : Side::Right;
+  const bool left = keyGoesLeft(order, key, nodeKey);
   way.nodes[way.depth] = n;
-  way.sides[way.depth++] = side;
-  return child(*n, side);
+  way.sides[way.depth++] = left ? Side::Left : Side::Right;
+  return pick(left, n->left, n->right);
 }
 
 // The descent of both insertions, a loop down from the root that reads the
