@@ -61,8 +61,10 @@ inline constexpr std::size_t kFetchBatch = 32;
 
 // Decides for each batch whether to fetch its paths ahead. Every kPeriod
 // batches of full size, one runs without and the next with the prefetch,
-// each timed per value, and the faster way holds until the next trial. Only
-// the time taken depends on it.
+// each timed. A trial that goes against the way in force is run again at
+// once, and the way changes only when the second agrees: one batch can be
+// slow for reasons of its own (a page fault, an interrupt), and a wrong
+// change holds for a whole period. Only the time taken depends on it.
 class PrefetchGate {
  public:
   // Whether the batch about to run fetches its paths; `full` says the batch
@@ -77,7 +79,18 @@ class PrefetchGate {
     if (!full) return;
     if (trial_) {
       trialTime_[phase_] = std::chrono::steady_clock::now() - started_;
-      if (phase_ == 1) on_ = trialTime_[1] < trialTime_[0];
+      if (phase_ == 1) {
+        const bool faster = trialTime_[1] < trialTime_[0];
+        if (faster == on_) {
+          doubted_ = false;
+        } else if (doubted_) {
+          on_ = faster;
+          doubted_ = false;
+        } else {
+          doubted_ = true;
+          phase_ = -1;  // the trial again, from the next batch
+        }
+      }
     }
     phase_ = phase_ + 1 == kPeriod ? 0 : phase_ + 1;
   }
@@ -86,6 +99,7 @@ class PrefetchGate {
   static constexpr int kPeriod = 64;
   int phase_ = 0;  // full batches since the last trial began
   bool on_ = true;
+  bool doubted_ = false;  // the last trial went against on_
   bool trial_ = false;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::duration trialTime_[2]{};
@@ -244,9 +258,14 @@ class InsertInBatches {
 
   // The descents of the batch's keys in lockstep, one level of each in turn,
   // each asking for its next record before any of them is compared, so that
-  // their misses overlap. Keys whose ways follow a spine are left out.
+  // their misses overlap. Keys whose ways follow a spine are left out. The
+  // loop is bound by its instructions more than by memory, so it keeps only
+  // the descents still going, all at one level, and a way learns its depth
+  // when it ends.
   void descendTogether(const Batch<Capacity>& batch) {
-    Record* at[Capacity];
+    Record* at[Capacity];  // the next record of each descent still going
+    int lane[Capacity];    // and its value's place in the batch
+    int going = 0;
     const std::int32_t leftEdge = keyAboveEnd(Side::Left);
     const std::int32_t rightEdge = keyAboveEnd(Side::Right);
     for (int j = 0; j < batch.count; ++j) {
@@ -254,19 +273,34 @@ class InsertInBatches {
       ways_[j].depth = 0;
       ways_[j].refused = false;
       planned_[j] = !goes(Side::Left, keys_[j], leftEdge) && !goes(Side::Right, keys_[j], rightEdge);
-      at[j] = planned_[j] ? root_ : nullptr;
+      if (planned_[j]) {
+        at[going] = root_;
+        lane[going++] = j;
+      }
     }
-    for (int going = batch.count; going > 0;) {
-      going = 0;
-      for (int j = 0; j < batch.count; ++j) {
-        if (at[j] == nullptr) continue;
-        at[j] = stepDown(at[j], keys_[j], kOrder, ways_[j]);
-        if (at[j] != nullptr) {
-          prefetchRecord(at[j]);
-          ++going;
-        } else if (!ways_[j].refused) {
-          fetchClimb(ways_[j]);
+    for (int level = 0; going > 0; ++level) {
+      for (int g = 0; g < going;) {
+        const int j = lane[g];
+        Way<Record>& way = ways_[j];
+        Record* n = at[g];
+        const std::int32_t nodeKey = entryKey(*n, kOrder);
+        Record* next = nullptr;
+        if (kOrder.tieSide == TieSide::TieReject && keys_[j] == nodeKey) {
+          way.refused = true;
+        } else {
+          next = stepPast(n, keys_[j], nodeKey, kOrder, way, level);
         }
+        if (next != nullptr) {
+          prefetchRecord(next);
+          at[g++] = next;
+          continue;
+        }
+        way.depth = way.refused ? level : level + 1;
+        if (!way.refused) fetchClimb(way);
+        // Ended: the last descent still going takes its place.
+        --going;
+        at[g] = at[going];
+        lane[g] = lane[going];
       }
     }
   }

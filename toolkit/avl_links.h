@@ -99,6 +99,21 @@ template <class Record>
                                    (reinterpret_cast<std::uintptr_t>(r) & ~mask));
 }
 
+// The step past `n`, whose key `nodeKey` is not an equal key that TieReject
+// turns away: notes `n` and the side `key` takes there at `level` of `way`
+// and returns the child on that side, null at the empty link. Leaves
+// `way.depth` to the caller: descents that run side by side are all at the
+// same level.
+template <LinkedRecord Record>
+[[gnu::always_inline]] inline Record* stepPast(Record* n, std::int32_t key, std::int32_t nodeKey,
+                                               const KeyOrder& order, Way<Record>& way, int level) {
+  assert(level < kMaxAvlHeight);
+  const bool left = keyGoesLeft(order, key, nodeKey);
+  way.nodes[level] = n;
+  way.sides[level] = left ? Side::Left : Side::Right;
+  return pick(left, n->left, n->right);
+}
+
 // One level of the descent: notes `n` and the side `key` takes there on `way`
 // and returns the child on that side, which is null at the empty link; or,
 // when TieReject meets an equal key at n, marks the way refused and returns
@@ -111,11 +126,7 @@ template <LinkedRecord Record>
     way.refused = true;
     return nullptr;
   }
-  assert(way.depth < kMaxAvlHeight);
-  const bool left = keyGoesLeft(order, key, nodeKey);
-  way.nodes[way.depth] = n;
-  way.sides[way.depth++] = left ? Side::Left : Side::Right;
-  return pick(left, n->left, n->right);
+  return stepPast(n, key, nodeKey, order, way, way.depth++);
 }
 
 // The descent of both insertions, a loop down from the root that reads the
