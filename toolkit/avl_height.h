@@ -81,8 +81,11 @@ namespace detail {
 // whose height is unchanged every height and balance is as before, which is
 // where the recursive insertion, recomputing them all, changes nothing more.
 // The test compares the grown child's height with the node's old one, so the
-// stopping node's other child is never read. Returns the new root; `rotated`
-// is the index on the way of the node that was rotated down, or -1.
+// stopping node's other child is never read. Where the climb goes on, the grown
+// child is the taller one, so the node's new height is one more than it and
+// only the other child's height is read, for the balance. Returns the new
+// root; `rotated` is the index on the way of the node that was rotated down,
+// or -1.
 template <HeightRecord Record>
 Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& rotated) {
   rotated = -1;
@@ -95,19 +98,19 @@ Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& ro
     Record* n = way.nodes[i];
     const std::int32_t before = n->h;
     if (grown < before) return root;
-    updateHeight(*n);
-    assert(n->h == grown + 1);
-    const std::int32_t b = balans(n);
-    if (b < -1 || b > 1) {
+    const Side deep = way.sides[i];
+    const std::int32_t other = visina(child(*n, opposite(deep)));
+    n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(grown + 1);
+    assert(other < grown);
+    if (grown - other > 1) {
       // Two higher on the side that received the entry. If the entry also went
       // to that side of the heavy child, the child rises alone; otherwise the
       // child's own child on the entry's side is lifted first (the double
       // rotation drawn at relink). The descent's own answer decides, so an
       // equal key under TieRight counts as having gone right. The heavy child
       // is on the path: the leaf's parent never rotates, its height being 2.
-      assert(b == 2 || b == -2);
+      assert(grown - other == 2);
       assert(i + 1 < depth);
-      const Side deep = way.sides[i];
       Record*& heavy = child(*n, deep);
       if (way.sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
       Record* top = rotate(n, deep);
