@@ -263,44 +263,42 @@ class InsertInBatches {
   // the descents still going, all at one level, and a way learns its depth
   // when it ends.
   void descendTogether(const Batch<Capacity>& batch) {
-    Record* at[Capacity];  // the next record of each descent still going
-    int lane[Capacity];    // and its value's place in the batch
-    int going = 0;
+    struct Descent {
+      Record* at;  // its next record
+      std::int32_t key;
+      Way<Record>* way;
+    };
+    Descent going[Capacity];  // the descents still going
+    int count = 0;
     const std::int32_t leftEdge = keyAboveEnd(Side::Left);
     const std::int32_t rightEdge = keyAboveEnd(Side::Right);
     for (int j = 0; j < batch.count; ++j) {
-      keys_[j] = keyOf(kOrder, batch.values[j]);
+      const std::int32_t key = keyOf(kOrder, batch.values[j]);
       ways_[j].depth = 0;
       ways_[j].refused = false;
-      planned_[j] = !goes(Side::Left, keys_[j], leftEdge) && !goes(Side::Right, keys_[j], rightEdge);
-      if (planned_[j]) {
-        at[going] = root_;
-        lane[going++] = j;
-      }
+      planned_[j] = !goes(Side::Left, key, leftEdge) && !goes(Side::Right, key, rightEdge);
+      if (planned_[j]) going[count++] = {root_, key, &ways_[j]};
     }
-    for (int level = 0; going > 0; ++level) {
-      for (int g = 0; g < going;) {
-        const int j = lane[g];
-        Way<Record>& way = ways_[j];
-        Record* n = at[g];
-        const std::int32_t nodeKey = entryKey(*n, kOrder);
+    for (int level = 0; count > 0; ++level) {
+      for (int g = 0; g < count;) {
+        Descent& d = going[g];
+        Way<Record>& way = *d.way;
+        const std::int32_t nodeKey = entryKey(*d.at, kOrder);
         Record* next = nullptr;
-        if (kOrder.tieSide == TieSide::TieReject && keys_[j] == nodeKey) {
+        if (kOrder.tieSide == TieSide::TieReject && d.key == nodeKey) {
           way.refused = true;
         } else {
-          next = stepPast(n, keys_[j], nodeKey, kOrder, way, level);
+          next = stepPast(d.at, d.key, nodeKey, kOrder, way, level);
         }
         if (next != nullptr) {
           prefetchRecord(next);
-          at[g++] = next;
+          d.at = next;
+          ++g;
           continue;
         }
         way.depth = way.refused ? level : level + 1;
         if (!way.refused) fetchClimb(way);
-        // Ended: the last descent still going takes its place.
-        --going;
-        at[g] = at[going];
-        lane[g] = lane[going];
+        d = going[--count];  // ended: the last descent still going takes its place
       }
     }
   }
@@ -398,7 +396,6 @@ class InsertInBatches {
   std::int32_t endKeys_[2]{};
   std::int32_t aboveEndKeys_[2]{};
   Gate gate_;
-  std::int32_t keys_[Capacity]{};
   Way<Record> ways_[Capacity]{};  // each value's way, found ahead
   bool planned_[Capacity]{};      // whether ways_ holds the value's way
   int settled_ = kMaxAvlHeight;   // the least depth of a link the batch has changed, -1 the root's
