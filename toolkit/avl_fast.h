@@ -33,10 +33,11 @@
 //   Invariant: the descents change nothing, and a way is taken only if the
 //   descent at the moment of the insertion would find the same way.
 //
-// The records stay in the arena in arrival order. Laying them out in key
-// order would shorten the misses further, but needs the whole list before the
-// first insertion: at least four bytes a value beside the records, more than
-// a run may take over what the value-by-value build takes.
+// The records stay in the arena in arrival order. Laid out in key order
+// (ranked by a sort of the whole list first) or as 16-byte records with
+// 32-bit links, a build of a million random values with these descents took
+// as long as it does now, and the first would need the whole list, repeats
+// included, before the first insertion.
 #pragma once
 
 #include <algorithm>
