@@ -105,8 +105,8 @@ template <class Record>
 // `way.depth` to the caller: descents that run side by side are all at the
 // same level.
 template <LinkedRecord Record>
-[[gnu::always_inline]] inline Record* stepPast(Record* n, std::int32_t key, std::int32_t nodeKey,
-                                               const KeyOrder& order, Way<Record>& way, int level) {
+[[gnu::always_inline]] inline Record* stepPast(Record* n, std::int32_t key, std::int32_t nodeKey, const KeyOrder& order,
+                                               Way<Record>& way, int level) {
   assert(level < kMaxAvlHeight);
   const bool left = keyGoesLeft(order, key, nodeKey);
   way.nodes[level] = n;
