@@ -60,12 +60,15 @@ namespace tree {
 // Values per batch: enough independent misses to keep the memory system busy.
 inline constexpr std::size_t kFetchBatch = 32;
 
-// Decides for each batch whether to fetch its paths ahead. Every kPeriod
+// Decides for each batch whether to fetch its paths ahead. Every so many
 // batches of full size, one runs without and the next with the prefetch,
 // each timed. A trial that goes against the way in force is run again at
 // once, and the way changes only when the second agrees: one batch can be
 // slow for reasons of its own (a page fault, an interrupt), and a wrong
-// change holds for a whole period. Only the time taken depends on it.
+// change holds until the next trial. Each trial costs a batch run the slower
+// way, so trials grow rarer while they keep agreeing with the way in force,
+// from every kFirstPeriod batches to every kLongestPeriod, and come often
+// again after a change. Only the time taken depends on it.
 class PrefetchGate {
  public:
   // Whether the batch about to run fetches its paths; `full` says the batch
@@ -80,25 +83,32 @@ class PrefetchGate {
     if (!full) return;
     if (trial_) {
       trialTime_[phase_] = std::chrono::steady_clock::now() - started_;
-      if (phase_ == 1) {
-        const bool faster = trialTime_[1] < trialTime_[0];
-        if (faster == on_) {
-          doubted_ = false;
-        } else if (doubted_) {
-          on_ = faster;
-          doubted_ = false;
-        } else {
-          doubted_ = true;
-          phase_ = -1;  // the trial again, from the next batch
-        }
-      }
+      if (phase_ == 1) judge(trialTime_[1] < trialTime_[0]);
     }
-    phase_ = phase_ + 1 == kPeriod ? 0 : phase_ + 1;
+    phase_ = phase_ + 1 >= period_ ? 0 : phase_ + 1;
   }
 
  private:
-  static constexpr int kPeriod = 64;
-  int phase_ = 0;  // full batches since the last trial began
+  static constexpr int kFirstPeriod = 64;
+  static constexpr int kLongestPeriod = 1024;
+
+  // The outcome of a trial: whether the prefetch was the faster way.
+  void judge(bool faster) {
+    if (faster == on_) {
+      doubted_ = false;
+      period_ = std::min(2 * period_, kLongestPeriod);
+    } else if (doubted_) {
+      on_ = faster;
+      doubted_ = false;
+      period_ = kFirstPeriod;
+    } else {
+      doubted_ = true;
+      phase_ = -1;  // the trial again, from the next batch
+    }
+  }
+
+  int period_ = kFirstPeriod;  // full batches from one trial to the next
+  int phase_ = 0;              // full batches since the last trial began
   bool on_ = true;
   bool doubted_ = false;  // the last trial went against on_
   bool trial_ = false;
