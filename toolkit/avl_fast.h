@@ -26,12 +26,15 @@
 //   independent misses to memory overlap where one descent would wait for
 //   each in turn. On a tree far larger than the caches that cuts most of the
 //   time. Each insertion then takes the way found for it if that way still
-//   leads where its own descent would go, checked link by link in the cache,
-//   and descends afresh otherwise. Where ways are in cache anyway (descending
-//   runs, a small tree) the lockstep only costs, so a gate times both ways now
-//   and then and keeps the faster.
+//   leads where its own descent would go, checked link by link from the
+//   highest link the batch's earlier insertions changed, and descends afresh
+//   otherwise. Where ways are in cache anyway (descending runs, a small tree)
+//   the lockstep only costs, so a gate times both ways now and then and keeps
+//   the faster.
 //   Invariant: the descents change nothing, and a way is taken only if the
-//   descent at the moment of the insertion would find the same way.
+//   descent at the moment of the insertion would find the same way; between
+//   insertions `settled_` is at most the depth of every link the batch has
+//   changed.
 //
 // The records stay in the arena in arrival order. Laid out in key order
 // (ranked by a sort of the whole list first) or as 16-byte records with
