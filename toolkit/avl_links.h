@@ -91,12 +91,11 @@ Record*& endLink(Record*& root, const Way<Record>& way) {
 // `left ? l : r` without a branch. On random keys a branch on the side is
 // mispredicted at every other level, and each miss stalls the descents that a
 // batch runs side by side (avl_fast.h) until it is resolved: that cost a third
-// of a batched build. Compilers keep a mask as it is written.
+// of a batched build. Compilers make the indexing a conditional move or a load.
 template <class Record>
 [[gnu::always_inline]] inline Record* pick(bool left, Record* l, Record* r) {
-  const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(left);
-  return reinterpret_cast<Record*>((reinterpret_cast<std::uintptr_t>(l) & mask) |
-                                   (reinterpret_cast<std::uintptr_t>(r) & ~mask));
+  Record* const links[2] = {r, l};
+  return links[left];
 }
 
 // The step past `n`, whose key `nodeKey` is not an equal key that TieReject
