@@ -240,7 +240,6 @@ class InsertInBatches {
         const int rotated = detail::hang(root_, spine(along), leaf);
         settle(spine(along), rotated);
         extendSpine(along, rotated, leaf);
-        fetchInnerChildren(along);
         return;
       }
       // Inside the end of a spine but past the record above it, and so past
@@ -288,10 +287,10 @@ class InsertInBatches {
     const std::int32_t rightEdge = keyAboveEnd(Side::Right);
     for (int j = 0; j < batch.count; ++j) {
       const std::int32_t key = keyOf(kOrder, batch.values[j]);
-      ways_[j].depth = 0;
-      ways_[j].refused = false;
       planned_[j] = !goes(Side::Left, key, leftEdge) && !goes(Side::Right, key, rightEdge);
-      if (planned_[j]) going[count++] = {root_, key, &ways_[j]};
+      if (!planned_[j]) continue;
+      ways_[j].refused = false;  // its depth is set where it ends
+      going[count++] = {root_, key, &ways_[j]};
     }
     for (int level = 0; count > 0; ++level) {
       for (int g = 0; g < count;) {
@@ -311,28 +310,8 @@ class InsertInBatches {
           continue;
         }
         way.depth = way.refused ? level : level + 1;
-        if (!way.refused) fetchClimb(way);
         d = going[--count];  // ended: the last descent still going takes its place
       }
-    }
-  }
-
-  // The climb after a new leaf reads the children of the records it passes,
-  // and it seldom passes more than the last few: their children off the way
-  // are asked for too.
-  static void fetchClimb(const Way<Record>& way) {
-    for (int i = way.depth - 1; i >= 0 && i >= way.depth - kClimbFetched; --i)
-      if (const Record* other = child(*way.nodes[i], opposite(way.sides[i]))) prefetchRecord(other);
-  }
-
-  // The next climb of heights up a spine reads the records beside it, older
-  // ones further up: asked for after each insertion at its end. Factors need
-  // no such reads.
-  void fetchInnerChildren(Side side) {
-    if constexpr (HeightRecord<Record>) {
-      const Way<Record>& way = spine(side);
-      for (int i = way.depth - 2; i >= 0 && i >= way.depth - 1 - kSpineFetched; --i)
-        if (const Record* inner = child(*way.nodes[i], opposite(side))) prefetch(inner);
     }
   }
 
@@ -400,9 +379,6 @@ class InsertInBatches {
     noteEnds(side);
     if (rotated == 0) respine(opposite(side), 0);
   }
-
-  static constexpr int kClimbFetched = 3;
-  static constexpr int kSpineFetched = 4;
 
   MakeLeaf makeLeaf_;
   Record* root_ = nullptr;

@@ -355,9 +355,10 @@ void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
     Record* n = path->node[i];
     const std::int32_t before = n->h;
     if (grown < before) break;
+    // The grown child is the taller, as in ubaci's climb.
     const std::int32_t other = visina(child(*n, opposite(path->side[i])));
-    n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(1 + (grown > other ? grown : other));
-    assert(n->h == grown + 1);
+    n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(grown + 1);
+    assert(other < grown);
     if (grown - other > 1) {
       // Two higher on the entry's side: the heavy child rises alone if the
       // entry went on to the same side of it, else its child on the entry's
@@ -440,7 +441,7 @@ void prefetchAhead(DescentPrefetch& state, const Record* root, const Input& in, 
     for (int i = 0; i < unfingered; ++i) {
       const Record* n = at[i];
       if (n == nullptr) continue;
-      n = child(*n, detail::sideFor(*n, keys[i], order));
+      n = pick(keyGoesLeft(order, keys[i], entryKey(*n, order)), n->left, n->right);
       prefetch(n);
       at[i] = n;
       live += n != nullptr ? 1 : 0;
