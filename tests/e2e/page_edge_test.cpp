@@ -1,9 +1,10 @@
 // The rewrite programs' --dot graphs at counts whose arrays fill whole pages:
-// 1,024 and 2,048 values fill whole small pages with the values read, the
-// links and the sort's entries; 262,144 and 524,288 fill whole large ones.
-// An array one page short there would lose values or write past its pages.
-// Each graph is read back record by record and held to the tree that plain
-// insertion makes and to the rewrite of it worked out here.
+// at 1,024 and 2,048 values the sort's entries, the pre-order places and the
+// links of each record fill whole small pages; at 262,144 the entries and
+// places fill whole large pages, and at 524,288 the values read and the links
+// do too. An array a page short there would lose values or write past its
+// pages. Each graph is read back record by record and held to the tree that
+// plain insertion makes and to the rewrite of it worked out here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,7 +244,7 @@ TEST_P(PageEdges, DotGraphHoldsEveryRecordAtCountsThatFillWholePages) {
   ASSERT_NE(program, nullptr);
   std::vector<std::size_t> counts{1'024, 2'048};
 #ifndef TREE_SANITIZED_BUILD
-  // Heavy: a graph of about 50 MB, read back in the test.
+  // Heavy: a graph of some 60 MB, read back here; out of the slower sanitized builds.
   counts.push_back(262'144);
   counts.push_back(524'288);
 #endif
