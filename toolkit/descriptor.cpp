@@ -1,8 +1,6 @@
 #include "toolkit/descriptor.h"
 
-#include <poll.h>
 #include <unistd.h>
-#include <cerrno>
 
 namespace tree {
 
@@ -14,15 +12,8 @@ bool retryAfterFailure(int fd, short events) {
 }
 
 int writeAll(int fd, const char* bytes, std::size_t count, std::size_t chunk) {
-  while (count > 0) {
-    const std::size_t part = chunk != 0 && chunk < count ? chunk : count;
-    const ssize_t written = ::write(fd, bytes, part);
-    if (written < 0 && retryAfterFailure(fd, POLLOUT)) continue;
-    if (written <= 0) return written < 0 ? errno : EIO;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  return writeAllWith([](int to, const char* from, std::size_t part) { return ::write(to, from, part); }, fd, bytes,
+                      count, chunk);
 }
 
 }  // namespace tree
