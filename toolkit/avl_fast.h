@@ -226,9 +226,7 @@ class InsertInBatches {
     const Way<Record>* way = nullptr;
     Side along = Side::Right;  // the spine the way is known to follow, for `known` steps
     int known = 0;
-    const bool leads = planned != nullptr && stillLeads(*planned);
-    if (planned != nullptr && !leads) TREE_WITNESS(RefusedPlan);
-    if (leads) {
+    if (planned != nullptr && stillLeads(*planned)) {
       TREE_WITNESS(PlannedWay);
       way = planned;
     } else if (const bool pastLeft = goes(Side::Left, key, keyAboveEnd(Side::Left)),
@@ -237,10 +235,12 @@ class InsertInBatches {
       // Inside both spines, as most keys of most lists are: a descent. The
       // two tests are joined without a branch, so only this one is predicted.
       TREE_WITNESS(Descent);
+      TREE_WITNESS_IF(planned != nullptr, RefusedPlan);
       descend(root_, key, kOrder, own);
       way = &own;
     } else {
       TREE_WITNESS(Spine);
+      TREE_WITNESS_IF(planned != nullptr, RefusedPlan);
       along = pastRight ? Side::Right : Side::Left;
       const Way<Record>& followed = spine(along);
       if (goes(along, key, keyOfEnd(along))) {

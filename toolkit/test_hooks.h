@@ -76,6 +76,8 @@ class ScopedGateMode {
 #define TREE_WITNESS_COUNT(taken, count) ::tree::hooks::note(::tree::hooks::Taken::taken, count)
 #define TREE_WITNESS_EITHER(condition, ifTrue, ifFalse) \
   ::tree::hooks::note((condition) ? ::tree::hooks::Taken::ifTrue : ::tree::hooks::Taken::ifFalse)
+#define TREE_WITNESS_IF(condition, taken) \
+  ((condition) ? ::tree::hooks::note(::tree::hooks::Taken::taken) : static_cast<void>(0))
 
 #else
 
@@ -83,5 +85,6 @@ class ScopedGateMode {
 #define TREE_WITNESS(taken) static_cast<void>(0)
 #define TREE_WITNESS_COUNT(taken, count) static_cast<void>(0)
 #define TREE_WITNESS_EITHER(condition, ifTrue, ifFalse) static_cast<void>(0)
+#define TREE_WITNESS_IF(condition, taken) static_cast<void>(0)
 
 #endif
