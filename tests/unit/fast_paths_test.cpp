@@ -45,7 +45,7 @@ TEST_P(PlainGraph, IsThePlainInsertionsGraphWithTheGateForcedEachWay) {
   std::vector<std::vector<std::int32_t>> lists = {drawnValues(random, INT_MIN, INT_MAX, 3000),
                                                   sortedWithRepeats(random, 3000), drawnValues(random, -9, 9, 3000)};
   for (const auto& [listName, generate] : randomLists())
-    for (int round = 0; round < 5; ++round) lists.push_back(generate(random));
+    for (int round = 0; round < 20; ++round) lists.push_back(generate(random));
   for (const ForcedGate& gate : kForcedGates) {
     SCOPED_TRACE(gate.name);
     const tree::hooks::ScopedGateMode forced(gate.mode);
