@@ -216,10 +216,7 @@ TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
 // A clock that moves only when a test moves it.
 struct TestClock {
   using duration = std::chrono::nanoseconds;
-  using rep = duration::rep;
-  using period = duration::period;
   using time_point = std::chrono::time_point<TestClock>;
-  static constexpr bool is_steady = true;
   static inline time_point current{};
   static time_point now() { return current; }
 };
@@ -275,17 +272,14 @@ TEST(PrefetchGate, KeepsTheWayItsTrialsTimeFaster) {
 // descent of its own is dearer than a way found ahead, or cheaper.
 struct WorkClock {
   using duration = std::chrono::nanoseconds;
-  using rep = duration::rep;
-  using period = duration::period;
   using time_point = std::chrono::time_point<WorkClock>;
-  static constexpr bool is_steady = true;
   static inline bool descentsDear = true;
   static time_point now() {
     const hooks::Witness& w = hooks::witness;
     const std::uint64_t descents = w[hooks::Taken::Descent] + w[hooks::Taken::Spine];
     const std::uint64_t planned = w[hooks::Taken::PlannedWay];
     const std::uint64_t work = descentsDear ? 3 * descents + planned : descents + 3 * planned;
-    return time_point(duration(static_cast<rep>(work)));
+    return time_point(duration(static_cast<duration::rep>(work)));
   }
 };
 

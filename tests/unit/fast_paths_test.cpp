@@ -109,7 +109,7 @@ TEST(FastPaths, EachProgramTakesThePathMeantForItsInput) {
   };
   for (const Row& row : rows) {
     EXPECT_GE(takenShare(row.program, row.values, row.mode, row.taken), row.leastShare)
-        << row.program << " on " << row.list << ", way " << static_cast<int>(row.taken);
+        << row.program << " on " << row.list << ", " << nameOf(row.taken);
   }
 }
 
