@@ -57,6 +57,7 @@
 #include "toolkit/prefetch.h"
 #include "toolkit/read_ahead.h"
 #include "toolkit/side.h"
+#include "toolkit/test_hooks.h"
 
 namespace tree {
 
@@ -71,21 +72,23 @@ inline constexpr std::size_t kFetchBatch = 32;
 // change holds until the next trial. Each trial costs a batch run the slower
 // way, so trials grow rarer while they keep agreeing with the way in force,
 // from every kFirstPeriod batches to every kLongestPeriod, and come often
-// again after a change. Only the time taken depends on it.
-class PrefetchGate {
+// again after a change. Only the time taken depends on it. `Clock` is
+// std::chrono's steady clock but in the gate's own tests.
+template <class Clock>
+class BasicPrefetchGate {
  public:
   // Whether the batch about to run fetches its paths; `full` says the batch
   // is as large as a batch can be, the only size trials are run on.
   bool begin(bool full) {
     trial_ = full && phase_ < 2;
-    if (trial_) started_ = std::chrono::steady_clock::now();
+    if (trial_) started_ = Clock::now();
     return trial_ ? phase_ == 1 : on_;
   }
 
   void end(bool full) {
     if (!full) return;
     if (trial_) {
-      trialTime_[phase_] = std::chrono::steady_clock::now() - started_;
+      trialTime_[phase_] = Clock::now() - started_;
       if (phase_ == 1) judge(trialTime_[1] < trialTime_[0]);
     }
     phase_ = phase_ + 1 >= period_ ? 0 : phase_ + 1;
@@ -115,9 +118,11 @@ class PrefetchGate {
   bool on_ = true;
   bool doubted_ = false;  // the last trial went against on_
   bool trial_ = false;
-  std::chrono::steady_clock::time_point started_;
-  std::chrono::steady_clock::duration trialTime_[2]{};
+  typename Clock::time_point started_;
+  typename Clock::duration trialTime_[2]{};
 };
+
+using PrefetchGate = BasicPrefetchGate<std::chrono::steady_clock>;
 
 namespace detail {
 
@@ -170,7 +175,8 @@ class InsertInBatches {
 
   void operator()(Batch<Capacity>& batch) {
     const bool full = batch.count == static_cast<int>(Capacity);
-    const bool ahead = gate_.begin(full) && root_ != nullptr;
+    const bool ahead = TREE_FORCED_GATE(gate_.begin(full)) && root_ != nullptr;
+    TREE_WITNESS_EITHER(ahead, LockstepBatch, PlainBatch);
     settled_ = kMaxAvlHeight;
     if (ahead) descendTogether(batch);
     for (; batch.done < batch.count; ++batch.done)
@@ -221,15 +227,20 @@ class InsertInBatches {
     Side along = Side::Right;  // the spine the way is known to follow, for `known` steps
     int known = 0;
     if (planned != nullptr && stillLeads(*planned)) {
+      TREE_WITNESS(PlannedWay);
       way = planned;
     } else if (const bool pastLeft = goes(Side::Left, key, keyAboveEnd(Side::Left)),
                pastRight = goes(Side::Right, key, keyAboveEnd(Side::Right));
                !(pastLeft | pastRight)) {
       // Inside both spines, as most keys of most lists are: a descent. The
       // two tests are joined without a branch, so only this one is predicted.
+      TREE_WITNESS(Descent);
+      TREE_WITNESS_IF(planned != nullptr, RefusedPlan);
       descend(root_, key, kOrder, own);
       way = &own;
     } else {
+      TREE_WITNESS(Spine);
+      TREE_WITNESS_IF(planned != nullptr, RefusedPlan);
       along = pastRight ? Side::Right : Side::Left;
       const Way<Record>& followed = spine(along);
       if (goes(along, key, keyOfEnd(along))) {

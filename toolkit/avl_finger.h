@@ -42,6 +42,7 @@
 #include "toolkit/peek.h"
 #include "toolkit/prefetch.h"
 #include "toolkit/side.h"
+#include "toolkit/test_hooks.h"
 
 namespace tree {
 
@@ -300,9 +301,11 @@ void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
   const std::int32_t key = entryKey(*leaf, order);
   FingerPath<Record>* path = detail::fingerFor(fingers, order, key);
   if (path == nullptr) {
+    TREE_WITNESS(WithoutFinger);
     dodaj(root, leaf, order);
     return;
   }
+  TREE_WITNESS(Finger);
   int m = detail::hangAtFinger(root, leaf, key, order, *path);
   if (m < 0) {
     detail::keepFinger(leaf, key, order, *path, m, -1, leaf);
@@ -346,9 +349,11 @@ void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
   const std::int32_t key = entryKey(*leaf, order);
   FingerPath<Record>* path = detail::fingerFor(fingers, order, key);
   if (path == nullptr) {
+    TREE_WITNESS(WithoutFinger);
     root = ubaci(root, leaf, order);
     return;
   }
+  TREE_WITNESS(Finger);
   int m = detail::hangAtFinger(root, leaf, key, order, *path);
   std::int32_t grown = 1;  // the new height of the child on the entry's side
   for (int i = m; i >= 0; --i) {
@@ -434,6 +439,8 @@ void prefetchAhead(DescentPrefetch& state, const Record* root, const Input& in, 
     state.ahead = kPrefetchPause;
     return;
   }
+  TREE_WITNESS(LookAheadGroup);
+  TREE_WITNESS_COUNT(LookedAhead, static_cast<std::uint64_t>(unfingered));
   const Record* at[kPrefetchGroup];
   for (int i = 0; i < unfingered; ++i) at[i] = root;
   for (int live = unfingered; live > 0;) {

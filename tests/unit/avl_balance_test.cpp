@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
+#include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
@@ -246,10 +247,13 @@ std::string expectedLeaves(const std::vector<std::int32_t>& values) {
 }
 
 TEST(BalancePrograms, AgreeWithTheReferenceOnRandomLists) {
-  expectAgreementOnRandomLists({{"digit-avl-lastlevel", expectedLastLevel},
-                                {"value-avl-traced", expectedTraced},
-                                {"digit-avl-leaves", expectedLeaves}},
-                               77);
+  expectAgreementOnRandomLists({{"digit-avl-lastlevel", expectedLastLevel}, {"digit-avl-leaves", expectedLeaves}}, 77);
+  // value-avl-traced's builder with the gate forced each way (avl_fast.h).
+  for (const ForcedGate& gate : kForcedGates) {
+    SCOPED_TRACE(gate.name);
+    const tree::hooks::ScopedGateMode forced(gate.mode);
+    expectAgreementOnRandomLists({{"value-avl-traced", expectedTraced}}, 77);
+  }
 }
 
 }  // namespace
