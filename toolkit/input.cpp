@@ -19,6 +19,47 @@ constexpr std::size_t kTokenShown = 24;
 // the descriptor failed on the way, which wins, since the input ended there.
 ReadResult noValue(const Input& in, ReadStatus found) { return {in.readError != 0 ? ReadStatus::ReadError : found, 0}; }
 
+// Quotes more of a word in `token`: the bytes of [p, end) up to white space,
+// made visible while fewer than kTokenShown of the word are quoted, then "..."
+// for the first byte past them. The cut counts the word's bytes, not their
+// escapes. `quoted` counts the word's bytes taken, kTokenShown + 1 once the
+// marker is there; returns where the quote stopped.
+const char* quoteWord(std::string& token, std::size_t& quoted, const char* p, const char* end) {
+  for (; p != end && !isSpace(*p) && quoted <= kTokenShown; ++p, ++quoted) {
+    if (quoted < kTokenShown)
+      appendVisible(token, *p);
+    else
+      token += "...";
+  }
+  return p;
+}
+
+// Completes the quote of a bad token that ran to the end of the bytes at hand,
+// reading on only until the quote is settled: the byte after its first
+// kTokenShown, white space, or the end of the input or a failed read, which
+// ends the word there. The bytes read go back to a seekable descriptor at once,
+// before anything is allocated, so that the bytes at hand still end at its
+// offset and giveBackUnread leaves it where it would have; a pipe loses them.
+void readRestOfToken(Input& in) {
+  std::size_t quoted = in.openToken;
+  if (quoted == 0) return;
+  in.openToken = 0;
+  char more[kTokenShown + 1];
+  const std::size_t wanted = kTokenShown + 1 - quoted;
+  std::size_t taken = 0;  // bytes read on
+  std::size_t word = 0;   // of them, those before any white space
+  while (word == taken && taken < wanted) {
+    const std::size_t want = in.chunk != 0 && in.chunk < wanted - taken ? in.chunk : wanted - taken;
+    const ssize_t got = ::read(in.fd, more + taken, want);
+    if (got < 0 && retryAfterFailure(in.fd, POLLIN)) continue;
+    if (got <= 0) break;
+    taken += static_cast<std::size_t>(got);
+    while (word != taken && !isSpace(more[word])) ++word;
+  }
+  if (taken != 0) ::lseek(in.fd, -static_cast<off_t>(taken), SEEK_CUR);
+  quoteWord(in.token, quoted, more, more + word);
+}
+
 }  // namespace
 
 Input inputFromDescriptor(int fd) {
@@ -61,13 +102,16 @@ void giveBackUnread(Input& in) {
 ReadResult endOfInput(const Input& in) { return noValue(in, ReadStatus::End); }
 
 ReadResult noteBadToken(Input& in, char sign) {
-  // Quote what is at hand without reading further: the token may go on in
-  // bytes that have not arrived.
   in.token.clear();
-  if (sign != 0) in.token += sign;
-  const char* p = in.cur;
-  for (; p != in.end && !isSpace(*p) && in.token.size() < kTokenShown; ++p) appendVisible(in.token, *p);
-  if (p != in.end && !isSpace(*p)) in.token += "...";
+  std::size_t quoted = 0;
+  if (sign != 0) {
+    in.token += sign;
+    quoted = 1;
+  }
+  const char* const stop = quoteWord(in.token, quoted, in.cur, in.end);
+  // What the bytes at hand leave open is read only if the token is reported,
+  // since a reader that stops at a bad token must not wait for more of it.
+  in.openToken = stop == in.end && quoted <= kTokenShown && in.fd >= 0 && !in.ended ? quoted : 0;
   return noValue(in, ReadStatus::BadToken);
 }
 
@@ -106,6 +150,7 @@ void noteEarlyEnd(Input& in, ReadStatus status, std::string_view ended, std::uin
       what = std::string("read error: ") + std::strerror(in.readError);
       break;
     case ReadStatus::BadToken:
+      readRestOfToken(in);
       what = "not a number: '" + in.token + "'";
       break;
     case ReadStatus::OutOfRange:

@@ -14,7 +14,10 @@
 // number being read needs them, so a reader never waits on input the list does
 // not use; a descriptor left non-blocking is waited on as a blocking one would
 // be. Whatever was taken beyond the list goes back to a seekable descriptor
-// through giveBackUnread.
+// through giveBackUnread. A bad token that ends the list is quoted by its
+// first 24 bytes; where it is reported and the bytes at hand end inside them,
+// noteEarlyEnd reads on as far as the quote needs, and no further, and puts
+// what it read back on a seekable descriptor at once.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +38,8 @@ struct Input {
   int readError = 0;               // errno of a failed read, which also ends the input
   std::string token;               // the last bad or out-of-range token, for messages: its
                                    // first 24 bytes, then "..." where it goes on
+  std::size_t openToken = 0;       // bytes of a bad token quoted so far, where they run to the end
+                                   // of the bytes at hand and it may go on; 0 once the quote is settled
   std::string problem;             // why the list ended early; empty when it ended normally
 };
 
@@ -132,7 +137,8 @@ inline ReadResult readNumber(Input& in) {
 }
 
 // Records in in.problem why the list ended early: `ended` says what was missing
-// when the input ran out; `values` is how many list values had been read.
+// when the input ran out; `values` is how many list values had been read. A
+// bad token is read on, where its quote needs it.
 void noteEarlyEnd(Input& in, ReadStatus status, std::string_view ended, std::uint64_t values);
 std::string expectedValues(std::int32_t count);
 

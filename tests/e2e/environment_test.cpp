@@ -158,12 +158,17 @@ TEST_P(Environment, EveryAddressSpaceLimitEndsInOutputOrOutOfMemory) {
 // the run is stopped when it sleeps in that read.
 TEST_P(Environment, InputHeldOpenAfterTheListDoesNotStallTheRun) {
   const bool counted = program().form == ListForm::Counted;
-  const std::vector<std::string> inputs{
+  std::vector<std::string> inputs{
       std::string(program().example) + "\n",
       counted ? "2 5 7 9 " : "5 7 0 9 ",  // more numbers wait after the list
       counted ? "3 5 x " : "5 x ",        // a word ends the list
       "0 ",                               // an empty list of either form
+      // A word longer than its quote, with nothing after it: 25 bytes of it
+      // settle the quote.
+      counted ? "3 5 abcdefghijklmnopqrstuvwxyz" : "5 abcdefghijklmnopqrstuvwxyz",
   };
+  // A word that ends the list quietly is not quoted, so it is not read on.
+  if (program().form == ListForm::ZeroTerminatedOrBadToken) inputs.emplace_back("5 x");
   for (const std::string& input : inputs) {
     SCOPED_TRACE("input " + treetest::quoted(input));
     ProcessOptions options;

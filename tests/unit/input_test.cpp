@@ -1,6 +1,7 @@
 // The number scanner against scanf("%d"), and how the two list readers end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+#include "tests/support/show.h"
 #include "toolkit/input.h"
 
 namespace {
@@ -149,6 +152,10 @@ TEST(ReadNumber, TellsEndBadTokenAndOutOfRangeApart) {
       {"-2147483649", ReadStatus::OutOfRange, "-2147483649"},
       {"+99999999999 1", ReadStatus::OutOfRange, "99999999999"},
       {"123456789012345678901234567890", ReadStatus::OutOfRange, "123456789012345678901234..."},
+      {"123456789012345678901234 5", ReadStatus::OutOfRange, "123456789012345678901234"},
+      {"1234567890123456789012345 5", ReadStatus::OutOfRange, "123456789012345678901234..."},
+      {"-12345678901234567890123x", ReadStatus::OutOfRange, "-12345678901234567890123"},
+      {"-123456789012345678901234", ReadStatus::OutOfRange, "-12345678901234567890123..."},
       // The quote and the backslash escaped as they read, other bytes in hex.
       {"ab'\x07\\c", ReadStatus::BadToken, "ab\\'\\x07\\\\c"},
       // Cut after 24 bytes with a marker, where the token goes on past them.
@@ -214,6 +221,156 @@ ListRun counted(const std::string& text) {
 }
 
 using Values = std::vector<std::int32_t>;
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Words that end a list, each as its message quotes it: its first 24 bytes,
+// made visible, then "..." where it goes on. An escaped byte is still one
+// byte of the word, however long its escape.
+struct QuotedWord {
+  std::string word;
+  std::string quote;
+};
+
+const std::vector<QuotedWord>& quotedWords() {
+  static const std::vector<QuotedWord> words = {
+      {"x", "x"},
+      {"+", "+"},
+      {"abcdefghij", "abcdefghij"},
+      {"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwx"},
+      {"abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuvwx..."},
+      {std::string(24, '\0'), repeated("\\x00", 24)},
+      {std::string(25, '\0'), repeated("\\x00", 24) + "..."},
+      {std::string(40, '\0'), repeated("\\x00", 24) + "..."},
+      {std::string(30, '\''), repeated("\\'", 24) + "..."},
+      {std::string(24, '\\'), repeated("\\\\", 24)},
+      {std::string(25, '\\'), repeated("\\\\", 24) + "..."},
+      {std::string(30, '\xff'), repeated("\\xff", 24) + "..."},
+      // A sign is the word's first byte.
+      {"-" + std::string(23, '\x80'), "-" + repeated("\\x80", 23)},
+      {"-" + std::string(24, '\x80'), "-" + repeated("\\x80", 23) + "..."},
+      {"+it's\\" + std::string(20, '\x01'), "+it\\'s\\\\" + repeated("\\x01", 18) + "..."},
+  };
+  return words;
+}
+
+// What is after the word: more of the list, or the end of the input.
+const std::vector<std::string> kAfterWord = {" 7 0", ""};
+
+// Where a word starts after "1 ", past the sign that the read took.
+off_t wordOffset(const std::string& word) { return word[0] == '-' || word[0] == '+' ? 3 : 2; }
+
+TEST(QuotedWord, FirstBytesOfTheWordThenAMarker) {
+  for (const QuotedWord& row : quotedWords()) {
+    for (const std::string& after : kAfterWord) {
+      SCOPED_TRACE("word " + treetest::quoted(row.word) + " then " + treetest::quoted(after));
+      const ListRun run = untilZero("1 " + row.word + after);
+      EXPECT_EQ(run.values, Values{1});
+      EXPECT_EQ(run.problem, "not a number: '" + row.quote + "' (after 1 value)");
+    }
+  }
+}
+
+// A file read in chunks that end `split` bytes into the word: the quote reads
+// on into the next chunks, and the offset is given back to the word's start
+// all the same, as it is where the word is whole in one read.
+TEST(QuotedWord, WordSplitByAReadIsReadOnAndGivenBack) {
+  for (const QuotedWord& row : quotedWords()) {
+    for (const std::string& after : kAfterWord) {
+      const std::string text = "1 " + row.word + after;
+      for (std::size_t split = 1; split <= 25; ++split) {
+        SCOPED_TRACE("word " + treetest::quoted(row.word) + " then " + treetest::quoted(after) + ", split after " +
+                     std::to_string(split) + " bytes");
+        const int fd = ::memfd_create("input", 0);
+        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::lseek(fd, 0, SEEK_SET);
+        Input in = inputFromDescriptor(fd);
+        in.chunk = 2 + split;
+        Values values;
+        readUntilZero(in, [&](std::int32_t v) { values.push_back(v); });
+        EXPECT_EQ(values, Values{1});
+        EXPECT_EQ(in.problem, "not a number: '" + row.quote + "' (after 1 value)");
+        giveBackUnread(in);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), wordOffset(row.word));
+        ::close(fd);
+      }
+    }
+  }
+}
+
+// A pipe where the word arrives in two writes, the second made (and the pipe
+// closed) once the reader has handed on the value before the word. The quote
+// reads on as far as it needs and no further: what is left in the pipe shows
+// where it stopped.
+TEST(QuotedWord, WordSplitByAPipeWriteIsReadOnAsFarAsTheQuoteNeeds) {
+  struct Row {
+    std::string what;
+    std::string first;   // in the pipe before the list is read
+    std::string second;  // written after the value 1 is handed on
+    std::size_t chunk;
+    bool stopOnBadToken;
+    std::string problem;
+    std::string left;  // in the pipe after the list, once the writer has closed it
+  };
+  const std::string after = " (after 1 value)";
+  const std::vector<Row> rows = {
+      {"a long word", "1 abc", "defghijklmnopqrstuvwxyz0123456789 rest", 0, false,
+       "not a number: 'abcdefghijklmnopqrstuvwx...'" + after, "z0123456789 rest"},
+      {"a long word, a byte per read", "1 abc", "defghijklmnopqrstuvwxyz0123456789 rest", 1, false,
+       "not a number: 'abcdefghijklmnopqrstuvwx...'" + after, "z0123456789 rest"},
+      {"a short word, a byte per read", "1 abc", "de 9 0", 1, false, "not a number: 'abcde'" + after, "9 0"},
+      {"24 bytes, then one more", "1 abcdefghijklmnopqrstuvwx", "y z", 0, false,
+       "not a number: 'abcdefghijklmnopqrstuvwx...'" + after, " z"},
+      {"24 bytes, then white space", "1 abcdefghijklmnopqrstuvwx", " 5", 0, false,
+       "not a number: 'abcdefghijklmnopqrstuvwx'" + after, "5"},
+      {"a sign, then the word", "1 -\x01", "\x02 5", 1, false, "not a number: '-\\x01\\x02'" + after, "5"},
+      {"the end of the input", "1 abc", "", 0, false, "not a number: 'abc'" + after, ""},
+      // A word that ends the list quietly is not quoted, so not read on.
+      {"a word ending the list quietly", "1 abc", "defgh 9 0", 0, true, "", "defgh 9 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(fds[1], row.first.data(), row.first.size()), static_cast<ssize_t>(row.first.size()));
+    Input in = inputFromDescriptor(fds[0]);
+    in.chunk = row.chunk;
+    Values values;
+    const auto insert = [&](std::int32_t v) {
+      values.push_back(v);
+      ASSERT_EQ(::write(fds[1], row.second.data(), row.second.size()), static_cast<ssize_t>(row.second.size()));
+      ::close(fds[1]);
+    };
+    readUntilZero(in, insert, row.stopOnBadToken);
+    EXPECT_EQ(values, Values{1});
+    EXPECT_EQ(in.problem, row.problem);
+    EXPECT_EQ(treetest::readToEnd(fds[0]), row.left);
+    ::close(fds[0]);
+  }
+}
+
+// A read that fails while the quote reads on ends the word there: the list
+// still ended at the word, not at the failed read.
+TEST(QuotedWord, ReadErrorWhileReadingOnEndsTheWord) {
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const std::string text = "1 abc";
+  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  const int directory = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  Input in = inputFromDescriptor(fds[0]);
+  // Once the value before the word is handed on, the input is a descriptor
+  // whose every read fails (EISDIR).
+  readUntilZero(in, [&](std::int32_t) { in.fd = directory; });
+  EXPECT_EQ(in.problem, "not a number: 'abc' (after 1 value)");
+  ::close(directory);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
 
 TEST(ReadUntilZero, EndsAtTheValueZero) {
   EXPECT_EQ(untilZero("0").values, Values{});
