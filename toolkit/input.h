@@ -106,14 +106,15 @@ inline const char* bufferedNumber(const char* p, const char* end, std::int32_t& 
   return p;
 }
 
-// Slow paths of readNumber, kept out of line: each ends a read that found no
-// value (where a failed read of the descriptor wins over what was found).
-// The list ends there, so the two that quote the token move the give-back
-// point to where the reading stopped before they make the quote: it needs
-// memory, which may be what has run out.
-ReadResult endOfInput(const Input& in);
-ReadResult noteBadToken(Input& in, char sign);
-ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
+// Slow paths of readNumber, kept out of line and marked cold, so that the
+// code of the hot loops it is inlined into stays together: each ends a read
+// that found no value (where a failed read of the descriptor wins over what
+// was found). The list ends there, so the two that quote the token move the
+// give-back point to where the reading stopped before they make the quote:
+// it needs memory, which may be what has run out.
+[[gnu::cold]] ReadResult endOfInput(const Input& in);
+[[gnu::cold]] ReadResult noteBadToken(Input& in, char sign);
+[[gnu::cold]] ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 
 // Reads one number as "%d" does.
 inline ReadResult readNumber(Input& in) {
