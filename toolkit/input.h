@@ -18,10 +18,11 @@
 //
 // The give-back point is the byte just after the last one handed on to the
 // program: the readers move it past each value as they hand the value on,
-// and past the end of the list (its 0, its last value, or the bytes before
-// whatever ended it early) once they have read that. So however a run ends,
-// at the end of its list or while it handles a value (memory, a failed write,
-// a signal), the input is left where reading value by value would leave it.
+// and to where the reading stopped once the list has ended (after its 0 or
+// its last value, or where whatever ended it early begins or, for a number
+// out of range, ends). So however a run ends, at the end of its list or
+// while it handles a value (memory, a failed write, a signal), the input is
+// left where reading value by value would leave it.
 #pragma once
 
 #include <sys/types.h>

@@ -22,10 +22,10 @@ namespace tree {
 
 // Takes the next number when the whole of it, up to the byte after its last
 // digit, is already in the buffer, and readNumber would return it as a
-// Number; then `value` holds it and true is returned. The give-back point
-// stays where it was. Otherwise nothing is
-// taken and false is returned, and readNumber reads what comes next (waiting
-// for more bytes, or noting the end of the list) as it would have.
+// Number; then `value` holds it and true is returned, and the give-back point
+// stays where it was. Otherwise nothing is taken and false is returned, and
+// readNumber reads what comes next (waiting for more bytes, or noting the end
+// of the list) as it would have.
 inline bool takeBufferedNumber(Input& in, std::int32_t& value) {
   const char* const after = bufferedNumber(in.cur, in.end, value);
   if (after == nullptr) return false;
