@@ -98,10 +98,11 @@ void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
   for (auto _ : state) {
     Arena arena;
     auto tree = insertInBatches<kOrder>([&arena, &makeLeaf](std::int32_t v) { return makeLeaf(arena, v); });
+    Input in;
     Batch<kFetchBatch> batch;
+    batch.input = &in;
     for (std::size_t i = 0; i < values.size(); i += kFetchBatch) {
       batch.count = static_cast<int>(std::min(kFetchBatch, values.size() - i));
-      batch.done = 0;
       std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(i), batch.count, batch.values);
       tree(batch);
     }

@@ -96,6 +96,7 @@ std::string afterValues(std::size_t n) { return " (after " + std::to_string(n) +
 
 void checkList(const ScannedList& expected, const std::vector<std::int32_t>& values, const tree::Input& in) {
   check(values == expected.values);
+  check(in.handedOn == in.cur);  // a run that ends now gives back from where the reading stopped
   check(in.problem.empty() != expected.malformed);
   if (expected.malformed) {
     const std::string after = afterValues(values.size());

@@ -179,8 +179,10 @@ class InsertInBatches {
     TREE_WITNESS_EITHER(ahead, LockstepBatch, PlainBatch);
     settled_ = kMaxAvlHeight;
     if (ahead) descendTogether(batch);
-    for (; batch.done < batch.count; ++batch.done)
-      insert(batch.values[batch.done], ahead && planned_[batch.done] ? &ways_[batch.done] : nullptr);
+    for (int i = 0; i < batch.count; ++i) {
+      batch.handOn(i);
+      insert(batch.values[i], ahead && planned_[i] ? &ways_[i] : nullptr);
+    }
     gate_.end(full);
   }
 

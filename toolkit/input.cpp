@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "toolkit/descriptor.h"
@@ -66,19 +68,34 @@ Input inputFromDescriptor(int fd) {
   Input in;
   in.fd = fd;
   in.buffer = std::make_unique<char[]>(kInputBufferSize);
-  in.cur = in.end = in.buffer.get();
+  in.cur = in.end = in.handedOn = in.buffer.get();
+  // Where the give-back point goes is kept as an offset from the start, so
+  // that the way back never depends on how far a read has got.
+  in.bufferAt = ::lseek(fd, 0, SEEK_CUR);
   return in;
 }
 
 Input inputFromString(std::string_view bytes) {
   Input in;
-  in.cur = bytes.data();
+  in.cur = in.handedOn = bytes.data();
   in.end = bytes.data() + bytes.size();
   return in;
 }
 
 bool refill(Input& in) {
   if (in.fd < 0 || in.ended) return false;
+  if (in.bufferAt >= 0) {
+    // The bytes at hand are about to go. A give-back point among them is kept
+    // as its offset first, and the buffer moves on only once the point no
+    // longer lies in it: the fences keep these stores in this order for a
+    // signal handler that gives the input back between any two of them.
+    if (in.handedOn != nullptr) in.handedAt = in.bufferAt + (in.handedOn - in.buffer.get());
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    in.handedOn = nullptr;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    in.bufferAt += in.end - in.buffer.get();
+  }
+  in.cur = in.end = in.buffer.get();
   for (;;) {
     const std::size_t want = in.chunk != 0 && in.chunk < kInputBufferSize ? in.chunk : kInputBufferSize;
     const ssize_t got = ::read(in.fd, in.buffer.get(), want);
@@ -94,14 +111,16 @@ bool refill(Input& in) {
   }
 }
 
-void giveBackUnread(Input& in) {
-  if (in.fd < 0 || in.cur == in.end) return;
-  if (::lseek(in.fd, -static_cast<off_t>(in.end - in.cur), SEEK_CUR) >= 0) in.end = in.cur;
+void giveBackUnread(const Input& in) {
+  const char* const handedOn = in.handedOn;
+  if (in.bufferAt < 0 || handedOn == in.end) return;  // cannot seek, or nothing taken past the point
+  ::lseek(in.fd, handedOn != nullptr ? in.bufferAt + (handedOn - in.buffer.get()) : in.handedAt, SEEK_SET);
 }
 
 ReadResult endOfInput(const Input& in) { return noValue(in, ReadStatus::End); }
 
 ReadResult noteBadToken(Input& in, char sign) {
+  in.handedOn = in.cur;
   in.token.clear();
   std::size_t quoted = 0;
   if (sign != 0) {
@@ -117,19 +136,24 @@ ReadResult noteBadToken(Input& in, char sign) {
 
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude) {
   // The number is read to its last digit, as any number is, but only its
-  // first digits are kept for the message.
-  in.token.assign(negative ? 1 : 0, '-');
-  in.token += std::to_string(magnitude);
+  // first digits are kept for the message, here until the reading is done.
+  // The magnitude has at most eleven digits, just past the 32-bit range.
+  char shown[kTokenShown];
+  std::size_t length = 0;
+  if (negative) shown[length++] = '-';
+  length = static_cast<std::size_t>(std::to_chars(shown + length, shown + kTokenShown, magnitude).ptr - shown);
   bool cut = false;
   while (in.cur != in.end || refill(in)) {
     const char c = *in.cur;
     if (digitValue(c) > 9) break;
-    if (in.token.size() < kTokenShown)
-      in.token += c;
+    if (length < kTokenShown)
+      shown[length++] = c;
     else
       cut = true;
     ++in.cur;
   }
+  in.handedOn = in.cur;
+  in.token.assign(shown, length);
   if (cut) in.token += "...";
   return noValue(in, ReadStatus::OutOfRange);
 }

@@ -18,8 +18,17 @@
 // first 24 bytes; where it is reported and the bytes at hand end inside them,
 // noteEarlyEnd reads on as far as the quote needs, and no further, and puts
 // what it read back on a seekable descriptor at once.
+//
+// The give-back point is the byte just after the last one handed on to the
+// program: the readers move it past each value as they hand the value on,
+// and to where the reading stopped once the list has ended (after its 0 or
+// its last value, or where whatever ended it early begins or, for a number
+// out of range, ends). So however a run ends, at the end of its list or
+// while it handles a value (memory, a failed write, a signal), the input is
+// left where reading value by value would leave it.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,19 +50,27 @@ struct Input {
   std::size_t openToken = 0;       // bytes of a bad token quoted so far, where they run to the end
                                    // of the bytes at hand and it may go on; 0 once the quote is settled
   std::string problem;             // why the list ended early; empty when it ended normally
+  // The give-back point, in the bytes at hand; null from a refill until the
+  // next value is handed on, when it lies in bytes read before, at handedAt.
+  const char* handedOn = nullptr;
+  off_t bufferAt = -1;  // offset of buffer[0] in the descriptor; -1 where it cannot seek
+  off_t handedAt = 0;   // offset of the give-back point while handedOn is null
 };
 
 Input inputFromDescriptor(int fd);
 // Views `bytes`, which must outlive the Input.
 Input inputFromString(std::string_view bytes);
 
-// Brings in more bytes; false once the input has ended or a read has failed.
+// Brings in more bytes once those at hand are all taken; false once the
+// input has ended or a read has failed.
 bool refill(Input& in);
 
-// Moves a seekable descriptor's offset back over the bytes taken but not
-// used, so that the next reader of the file starts where "%d" would have left
-// it. A pipe or terminal cannot take bytes back; those are lost.
-void giveBackUnread(Input& in);
+// Moves a seekable descriptor's offset back to the give-back point, so that
+// the next reader of the file starts where reading value by value with "%d"
+// would have left it. A pipe or terminal cannot take bytes back; those are
+// lost. Only seeks, so a signal handler may call it at any moment; calling it
+// again seeks to the same place.
+void giveBackUnread(const Input& in);
 
 enum class ReadStatus : std::uint8_t { Number, End, BadToken, OutOfRange, ReadError };
 
@@ -95,11 +112,15 @@ inline const char* bufferedNumber(const char* p, const char* end, std::int32_t& 
   return p;
 }
 
-// Slow paths of readNumber, kept out of line: each ends a read that found no
-// value (where a failed read of the descriptor wins over what was found).
-ReadResult endOfInput(const Input& in);
-ReadResult noteBadToken(Input& in, char sign);
-ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
+// Slow paths of readNumber, kept out of line and marked cold, so that the
+// code of the hot loops it is inlined into stays together: each ends a read
+// that found no value (where a failed read of the descriptor wins over what
+// was found). The list ends there, so the two that quote the token move the
+// give-back point to where the reading stopped before they make the quote:
+// it needs memory, which may be what has run out.
+[[gnu::cold]] ReadResult endOfInput(const Input& in);
+[[gnu::cold]] ReadResult noteBadToken(Input& in, char sign);
+[[gnu::cold]] ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 
 // Reads one number as "%d" does.
 inline ReadResult readNumber(Input& in) {
@@ -147,6 +168,7 @@ std::string expectedValues(std::int32_t count);
 // the list under stopOnBadToken). `values` is how many were read before.
 inline bool nextBeforeZero(Input& in, std::int32_t& value, bool stopOnBadToken, std::uint64_t values) {
   const ReadResult read = readNumber(in);
+  in.handedOn = in.cur;  // the value, or the end of the list, is handed on once read
   if (read.status != ReadStatus::Number) {
     if (read.status != ReadStatus::BadToken || !stopOnBadToken)
       noteEarlyEnd(in, read.status, "input ended before the terminating 0", values);
@@ -170,12 +192,14 @@ void readUntilZero(Input& in, Insert&& insert, bool stopOnBadToken = false) {
 template <class Insert>
 void readCounted(Input& in, Insert&& insert) {
   const ReadResult count = readNumber(in);
+  in.handedOn = in.cur;
   if (count.status != ReadStatus::Number) {
     noteEarlyEnd(in, count.status, "input ended before the count", 0);
     return;
   }
   for (std::int32_t i = 0; i < count.value; ++i) {
     const ReadResult read = readNumber(in);
+    in.handedOn = in.cur;
     if (read.status != ReadStatus::Number) {
       noteEarlyEnd(in, read.status, expectedValues(count.value), static_cast<std::uint64_t>(i));
       return;

@@ -5,14 +5,16 @@
 // input buffer: a batch never waits to be filled, so a run fed slowly goes as
 // far with what has arrived as one reading value by value.
 //
-// Invariant: the list, the problem noted at an early end, and the bytes taken
-// from the input are those of readUntilZero, since every value taken ahead is
-// one readNumber would return next, ended inside the buffer.
+// Invariant: the list, the problem noted at an early end, the bytes taken
+// from the input, and the give-back point while each value is handled are
+// those of readUntilZero, since every value taken ahead is one readNumber
+// would return next, ended inside the buffer, and is handed on only when it
+// is handled. Nothing is read into the buffer while a batch is taken or
+// handled, so the places after its values stay where they were.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "toolkit/input.h"
 
@@ -20,9 +22,10 @@ namespace tree {
 
 // Takes the next number when the whole of it, up to the byte after its last
 // digit, is already in the buffer, and readNumber would return it as a
-// Number; then `value` holds it and true is returned. Otherwise nothing is
-// taken and false is returned, and readNumber reads what comes next (waiting
-// for more bytes, or noting the end of the list) as it would have.
+// Number; then `value` holds it and true is returned, and the give-back point
+// stays where it was. Otherwise nothing is taken and false is returned, and
+// readNumber reads what comes next (waiting for more bytes, or noting the end
+// of the list) as it would have.
 inline bool takeBufferedNumber(Input& in, std::int32_t& value) {
   const char* const after = bufferedNumber(in.cur, in.end, value);
   if (after == nullptr) return false;
@@ -30,30 +33,33 @@ inline bool takeBufferedNumber(Input& in, std::int32_t& value) {
   return true;
 }
 
-// The values of one batch, in list order, and where the input stood after
-// each, so that a run cut short by memory leaves the input where reading
-// value by value would have left it.
+// The values of one batch, in list order, with where the input stands just
+// after each.
 template <std::size_t Capacity>
 struct Batch {
   std::int32_t values[Capacity];
-  const char* after[Capacity];
+  const char* after[Capacity]{};
   int count = 0;
-  int done = 0;  // values handled so far; the consumer counts them
+  Input* input = nullptr;  // whose give-back point handOn moves
+
+  // Value i is being handled: however the run ends from now on, the input is
+  // given back from just after it, as reading value by value would leave it.
+  void handOn(int i) const { input->handedOn = after[i]; }
 };
 
 // readUntilZero, handing values on in batches of at most Capacity:
-// handle(batch) is called for each batch, handles its values in order, and
-// counts each in `batch.done` once it is handled. If it runs out of memory,
-// the input is put back to just after the value it was handling.
+// handle(batch) is called for each batch and handles its values in order,
+// calling batch.handOn(i) as it starts on value i. The values taken ahead are
+// not handed on before that.
 template <std::size_t Capacity, class Handle>
 void readUntilZeroInBatches(Input& in, Handle&& handle, bool stopOnBadToken = false) {
   Batch<Capacity> batch;
+  batch.input = &in;
   std::uint64_t values = 0;
   for (std::int32_t first = 0; nextBeforeZero(in, first, stopOnBadToken, values);) {
     batch.values[0] = first;
     batch.after[0] = in.cur;
     batch.count = 1;
-    batch.done = 0;
     bool zero = false;
     std::int32_t value = 0;
     while (batch.count < static_cast<int>(Capacity) && takeBufferedNumber(in, value)) {
@@ -64,13 +70,11 @@ void readUntilZeroInBatches(Input& in, Handle&& handle, bool stopOnBadToken = fa
       batch.values[batch.count] = value;
       batch.after[batch.count++] = in.cur;
     }
-    try {
-      handle(batch);
-    } catch (const std::bad_alloc&) {
-      in.cur = batch.after[batch.done];
-      throw;
+    handle(batch);
+    if (zero) {
+      in.handedOn = in.cur;  // the 0, which ends the list
+      return;
     }
-    if (zero) return;
     values += static_cast<std::uint64_t>(batch.count);
   }
 }

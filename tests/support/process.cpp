@@ -128,6 +128,7 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
     setDisposition(SIGXFSZ, options.sigxfsz);
     if (options.stackLimit != 0) limit(RLIMIT_STACK, options.stackLimit);
     if (options.addressSpaceLimit != 0) limit(RLIMIT_AS, options.addressSpaceLimit);
+    if (options.dataLimit != 0) limit(RLIMIT_DATA, options.dataLimit);
     if (options.fileSizeLimit) limit(RLIMIT_FSIZE, *options.fileSizeLimit);
     limit(RLIMIT_CORE, 0);  // a death by a signal leaves no core file behind
     ::execve(path.c_str(), argv.data(), envp.data());

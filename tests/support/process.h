@@ -27,6 +27,7 @@ struct ProcessOptions {
   StdoutKind stdoutKind = StdoutKind::Capture;
   rlim_t stackLimit = 0;         // bytes; 0 leaves the limit alone
   rlim_t addressSpaceLimit = 0;  // bytes; 0 leaves the limit alone
+  rlim_t dataLimit = 0;          // bytes of heap and private mappings (RLIMIT_DATA); 0 leaves it alone
   // Standard input is a pipe that stays open after the input, so a program
   // that reads past its list waits for more: it is then killed, and the
   // result says it waited for input.

@@ -65,12 +65,17 @@ std::vector<std::vector<std::int32_t>> batches(const std::vector<std::int32_t>& 
 
 template <class Builder>
 void feed(Builder& builder, const std::vector<std::vector<std::int32_t>>& cut) {
+  // Stand-ins for the places after the values, to see each handed on.
+  const char places[kCapacity]{};
+  Input in;
   for (const std::vector<std::int32_t>& part : cut) {
     Batch<kCapacity> batch;
+    batch.input = &in;
     batch.count = static_cast<int>(part.size());
     std::copy(part.begin(), part.end(), batch.values);
+    for (int i = 0; i < batch.count; ++i) batch.after[i] = &places[i];
     builder(batch);
-    ASSERT_EQ(batch.done, batch.count);
+    ASSERT_EQ(in.handedOn, batch.after[batch.count - 1]) << "not every value was handed on";
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,7 @@ ListRun untilZero(const std::string& text, bool stopOnBadToken = false) {
       in, [&](std::int32_t v) { run.values.push_back(v); }, stopOnBadToken);
   run.problem = in.problem;
   run.unread = static_cast<std::size_t>(in.end - in.cur);
+  EXPECT_EQ(in.handedOn, in.cur) << "the give-back point is not where the reading stopped";
   return run;
 }
 
@@ -217,6 +219,7 @@ ListRun counted(const std::string& text) {
   readCounted(in, [&](std::int32_t v) { run.values.push_back(v); });
   run.problem = in.problem;
   run.unread = static_cast<std::size_t>(in.end - in.cur);
+  EXPECT_EQ(in.handedOn, in.cur) << "the give-back point is not where the reading stopped";
   return run;
 }
 
@@ -436,6 +439,63 @@ TEST(ReadCounted, EarlyEndsAreRecorded) {
   const ListRun huge = counted("2147483647 1 2 3");
   EXPECT_EQ(huge.values, (Values{1, 2, 3}));
   EXPECT_EQ(huge.problem, "expected 2147483647 values, input ended (after 3 values)");
+}
+
+// What ends a run while it handles a value: memory gone, a failed write.
+struct EndedWhileHandling {};
+
+// A list of values of every width, signs, leading zeros and runs of white
+// space, read through a descriptor that hands over `chunk` bytes a read, by
+// `read`, which is given an insert that ends the run at value `failing`; then
+// the input is given back, twice, as a new-handler and a signal could. Returns
+// the offset the descriptor is left at.
+template <class Read>
+off_t givenBackAfter(const std::string& text, std::size_t chunk, std::size_t failing, Read read) {
+  const int fd = ::memfd_create("input", 0);
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::lseek(fd, 0, SEEK_SET);
+  Input in = inputFromDescriptor(fd);
+  in.chunk = chunk;
+  std::size_t seen = 0;
+  try {
+    read(in, [&](std::int32_t) {
+      if (seen++ == failing) throw EndedWhileHandling{};
+    });
+    ADD_FAILURE() << "the run did not end";
+  } catch (const EndedWhileHandling&) {
+  }
+  giveBackUnread(in);
+  giveBackUnread(in);
+  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  ::close(fd);
+  return offset;
+}
+
+// However the reads split the text, a run that ends while it handles a value
+// leaves the input just after that value, where "%d" reading value by value
+// would have left it: the values before it are used, the rest is not.
+TEST(GiveBackUnread, ARunEndedWhileHandlingAValueLeavesTheInputJustAfterIt) {
+  const std::string values = "11  -222\t+33\n\n 4444 0055   6 -2147483648\r\n 2147483647\v7";
+  struct Form {
+    std::string name;
+    std::string text;
+    std::function<void(Input&, const std::function<void(std::int32_t)>&)> read;
+  };
+  const std::vector<Form> forms{
+      {"until zero", values + "  0 9 9", [](Input& in, const auto& insert) { readUntilZero(in, insert); }},
+      {"counted", "9 " + values + " 9 9", [](Input& in, const auto& insert) { readCounted(in, insert); }},
+  };
+  for (const Form& form : forms) {
+    // Just after each value, where the reader stands as it hands the value on.
+    std::vector<off_t> after;
+    Input whole = inputFromString(form.text);
+    form.read(whole, [&](std::int32_t) { after.push_back(whole.cur - form.text.data()); });
+    ASSERT_EQ(after.size(), 9u);
+    for (std::size_t failing = 0; failing < after.size(); ++failing)
+      for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{0}})
+        EXPECT_EQ(givenBackAfter(form.text, chunk, failing, form.read), after[failing])
+            << form.name << ", chunk " << chunk << ", ended at value " << failing;
+  }
 }
 
 }  // namespace
