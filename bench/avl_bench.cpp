@@ -103,9 +103,9 @@ void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
       batch.count = static_cast<int>(std::min(kFetchBatch, values.size() - i));
       batch.done = 0;
       std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(i), batch.count, batch.values);
-      tree(batch);
+      (*tree)(batch);
     }
-    benchmark::DoNotOptimize(tree.root());
+    benchmark::DoNotOptimize(tree->root());
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }

@@ -32,6 +32,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "toolkit/arena.h"
@@ -68,6 +69,14 @@ struct KeyFingers {
   Arena* arena;
   FingerPath<Record>* byKey[kClasses] = {};
 };
+
+// A run's fingers, made in its arena: their slots take 2 KiB, more than a
+// run can spare on a small stack.
+template <class Record>
+KeyFingers<Record>& keyFingersIn(Arena& arena) {
+  void* place = arena.allocate(sizeof(KeyFingers<Record>), alignof(KeyFingers<Record>));
+  return *::new (place) KeyFingers<Record>(arena);
+}
 
 namespace detail {
 
