@@ -96,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, Depth, testing::ValuesIn(allPrograms()), P
 constexpr rlim_t kTightStack = rlim_t{16} * 1024;
 constexpr rlim_t kSnugStack = rlim_t{24} * 1024;
 constexpr long kLargestShift = 8192;
-// The loader takes a C++ program 64 bytes deeper than a C program, since it
-// maps three more libraries; every program here goes no deeper than its
-// loader does, with GCC and with Clang. The margin leaves room for other
-// toolchains, and is a 32nd of the random range.
+// The loader takes a C++ program 64 bytes deeper than a C program (96 as
+// Clang links it), since it maps three more libraries; every program here
+// goes no deeper than its loader does, with GCC and with Clang. The margin
+// leaves room for other toolchains, and is a 32nd of the random range.
 constexpr long kMargin = 256;
 
 // An environment of one variable whose value is `length` bytes.
