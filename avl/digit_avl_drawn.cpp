@@ -35,7 +35,7 @@ int run(Input& in, Output& out) {
   KeyedHeightNode* root = nullptr;
   // Each value goes where ubaci(root, leaf, kOrder) puts it; its digit sum's
   // finger finds that place without the descent (avl_finger.h).
-  KeyFingers<KeyedHeightNode> fingers(arena);
+  KeyFingers<KeyedHeightNode>& fingers = keyFingersIn<KeyedHeightNode>(arena);
   readUntilZero(
       in, [&](std::int32_t value) { ubaciByFinger(root, keyedHeightLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {

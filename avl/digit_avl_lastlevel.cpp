@@ -35,7 +35,7 @@ int run(Input& in, Output& out) {
   KeyedBalanceNode* root = nullptr;
   // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
   // finger finds that place without the descent (avl_finger.h).
-  KeyFingers<KeyedBalanceNode> fingers(arena);
+  KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);
   DescentPrefetch prefetch;  // for the negative values, each its own key
   readUntilZero(in, [&](std::int32_t value) {
     prefetchAhead(prefetch, root, in, value, kOrder);

@@ -34,7 +34,7 @@ int run(Input& in, Output& out) {
   KeyedBalanceNode* root = nullptr;
   // Each value goes where dodaj(root, leaf, kOrder) puts it; its digit sum's
   // finger finds that place without the descent (avl_finger.h).
-  KeyFingers<KeyedBalanceNode> fingers(arena);
+  KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);
   readUntilZero(
       in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {

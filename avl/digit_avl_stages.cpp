@@ -53,7 +53,7 @@ int run(Input& in, Output& out) {
   const auto stage = [&out](std::string_view word) {
     if (!out.dot) writeText(out, word);
   };
-  KeyFingers<SodNode> fingers(arena);
+  KeyFingers<SodNode>& fingers = keyFingersIn<SodNode>(arena);
   readUntilZero(in, [&](std::int32_t value) {
     stage("nsm puko");
     SodNode* node = makeRecord<SodNode>(arena);

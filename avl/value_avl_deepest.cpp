@@ -9,7 +9,6 @@
 #include "toolkit/node.h"
 #include "toolkit/output.h"
 #include "toolkit/program.h"
-#include "toolkit/read_ahead.h"
 
 namespace {
 
@@ -41,9 +40,8 @@ int run(Input& in, Output& out) {
   // The tree of `root = ubaci(arena, root, value, kOrder)` for each value in
   // turn, reached faster (avl_fast.h). Memory grows with the distinct values
   // only: a repeat is turned away before a record is made for it.
-  auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return alociraj(arena, value); });
-  readUntilZeroInBatches<kFetchBatch>(in, tree, true);
-  const HeightNode* root = tree.root();
+  const HeightNode* root = readTreeInBatches<kOrder>(
+      in, [&arena](std::int32_t value) { return alociraj(arena, value); }, true);
   if (out.dot) {  // the deepest leaves are the last level
     writeDotGraph(out, "value-avl-deepest", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the deepest leaves");
     return 0;

@@ -17,7 +17,6 @@
 #include "toolkit/output.h"
 #include "toolkit/prefetch.h"
 #include "toolkit/program.h"
-#include "toolkit/read_ahead.h"
 
 namespace {
 
@@ -63,9 +62,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   // The tree of `dodaj(arena, root, value, kOrder)` for each value in turn,
   // reached faster (avl_fast.h).
-  auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return novi(arena, value); });
-  readUntilZeroInBatches<kFetchBatch>(in, tree);
-  const BalanceNode* root = tree.root();
+  const BalanceNode* root = readTreeInBatches<kOrder>(in, [&arena](std::int32_t value) { return novi(arena, value); });
   if (out.dot) {
     writeDotGraph(out, "value-avl-traced", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
     return 0;

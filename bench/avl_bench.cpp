@@ -104,9 +104,9 @@ void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
     for (std::size_t i = 0; i < values.size(); i += kFetchBatch) {
       batch.count = static_cast<int>(std::min(kFetchBatch, values.size() - i));
       std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(i), batch.count, batch.values);
-      tree(batch);
+      (*tree)(batch);
     }
-    benchmark::DoNotOptimize(tree.root());
+    benchmark::DoNotOptimize(tree->root());
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }

@@ -134,9 +134,10 @@ bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rot
 }
 
 // The insertion: the descent (avl_links.h), then the fix-up. `makeLeaf()`
-// supplies the record for the empty link reached.
+// supplies the record for the empty link reached. Out of line, as ubaci's
+// (avl_height.h), for its way.
 template <BalanceRecord Record, class MakeLeaf>
-bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+[[gnu::noinline]] bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
   Way<Record> way;
   if (!descend(root, key, order, way)) return false;
   int rotated = -1;

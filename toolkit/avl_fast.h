@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "toolkit/avl_balance.h"
@@ -224,7 +225,7 @@ class InsertInBatches {
       }
       return;
     }
-    Way<Record> own;
+    Way<Record>& own = own_;
     const Way<Record>* way = nullptr;
     Side along = Side::Right;  // the spine the way is known to follow, for `known` steps
     int known = 0;
@@ -289,12 +290,7 @@ class InsertInBatches {
   // the descents still going, all at one level, and a way learns its depth
   // when it ends.
   void descendTogether(const Batch<Capacity>& batch) {
-    struct Descent {
-      Record* at;  // its next record
-      std::int32_t key;
-      Way<Record>* way;
-    };
-    Descent going[Capacity];  // the descents still going
+    Descent* const going = going_;  // the descents still going
     int count = 0;
     const std::int32_t leftEdge = keyAboveEnd(Side::Left);
     const std::int32_t rightEdge = keyAboveEnd(Side::Right);
@@ -402,12 +398,36 @@ class InsertInBatches {
   Way<Record> ways_[Capacity]{};  // each value's way, found ahead
   bool planned_[Capacity]{};      // whether ways_ holds the value's way
   int settled_ = kMaxAvlHeight;   // the least depth of a link the batch has changed, -1 the root's
+  // Room for one insertion's own way and for the lockstep's descents, kept
+  // here rather than on the stack, like the rest of the builder.
+  Way<Record> own_{};
+  struct Descent {
+    Record* at;  // its next record
+    std::int32_t key;
+    Way<Record>* way;
+  };
+  Descent going_[Capacity]{};
 };
 
-// The builder for `kOrder` and `makeLeaf`, the order named and the leaf maker deduced.
+// The builder for `kOrder` and `makeLeaf`, the order named and the leaf maker
+// deduced. It lives on the heap: its ways and spines take some 28 KiB, which
+// on the stack would leave a program no room under a small stack limit.
 template <KeyOrder kOrder, class MakeLeaf>
-InsertInBatches<kOrder, MakeLeaf> insertInBatches(MakeLeaf makeLeaf) {
-  return InsertInBatches<kOrder, MakeLeaf>(makeLeaf);
+std::unique_ptr<InsertInBatches<kOrder, MakeLeaf>> insertInBatches(MakeLeaf makeLeaf) {
+  return std::make_unique<InsertInBatches<kOrder, MakeLeaf>>(makeLeaf);
+}
+
+// The root of the tree of the plain insertions of readUntilZero's list
+// (`stopOnBadToken` as there), `makeLeaf` making each record, built by the
+// builder above from readUntilZeroInBatches. Out of line, so that the batch
+// the reader keeps on the stack is gone before the caller walks the tree and
+// writes it: a walk's first calls into the C library bind their symbols then,
+// which takes a few KiB of stack on top of the caller's.
+template <KeyOrder kOrder, class MakeLeaf>
+[[gnu::noinline]] auto* readTreeInBatches(Input& in, MakeLeaf makeLeaf, bool stopOnBadToken = false) {
+  const auto builder = insertInBatches<kOrder>(makeLeaf);
+  readUntilZeroInBatches<kFetchBatch>(in, *builder, stopOnBadToken);
+  return builder->root();
 }
 
 }  // namespace tree

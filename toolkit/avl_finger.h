@@ -32,6 +32,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "toolkit/arena.h"
@@ -69,6 +70,14 @@ struct KeyFingers {
   Arena* arena;
   FingerPath<Record>* byKey[kClasses] = {};
 };
+
+// A run's fingers, made in its arena: their slots take 2 KiB, more than a
+// run can spare on a small stack.
+template <class Record>
+KeyFingers<Record>& keyFingersIn(Arena& arena) {
+  void* place = arena.allocate(sizeof(KeyFingers<Record>), alignof(KeyFingers<Record>));
+  return *::new (place) KeyFingers<Record>(arena);
+}
 
 namespace detail {
 
@@ -157,20 +166,29 @@ int hangAtFinger(Record*& root, Record* leaf, std::int32_t key, const KeyOrder& 
 }
 
 // The path above path.node[i] found again by the specified descent, for
-// confirmAbove; rare, so kept out of the climb.
+// confirmAbove; rare, so kept out of the climb. A first descent only counts
+// the depth of node[i], so that the nodes from there down move to it before
+// the second notes the path above in place: a path of its own, to copy from,
+// would take some 800 bytes of stack.
 template <class Record>
 [[gnu::noinline]] int refindAbove(Record* root, std::int32_t key, const KeyOrder& order, FingerPath<Record>& path,
                                   int i, int& m) {
-  FingerPath<Record> fresh;  // the true path down to node[i]
-  const int d = descend(root, key, order, fresh, path.node[i]);
-  assert(d >= 0 && fresh.node[d] == path.node[i] && d + (m - i) < FingerPath<Record>::kLongest);
+  int d = 0;  // the depth of node[i] on the true path
+  for (const Record* n = root; n != path.node[i]; n = child(*n, sideFor(*n, key, order))) {
+    assert(n != nullptr);
+    ++d;
+  }
+  assert(d + (m - i) < FingerPath<Record>::kLongest);
   const int shift = d - i;  // the nodes from i down move by this much
   if (shift > 0) {
     for (int j = m; j >= i; --j) path.node[j + shift] = path.node[j], path.side[j + shift] = path.side[j];
   } else {
     for (int j = i; j <= m; ++j) path.node[j + shift] = path.node[j], path.side[j + shift] = path.side[j];
   }
-  for (int j = 0; j < d; ++j) path.node[j] = fresh.node[j], path.side[j] = fresh.side[j];
+  const Side below = path.side[d];  // the side taken at node[i], which the descent notes too
+  [[maybe_unused]] const int found = descend(root, key, order, path, path.node[d]);
+  assert(found == d);
+  path.side[d] = below;
   m += shift;
   return d;
 }

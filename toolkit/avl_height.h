@@ -126,9 +126,11 @@ Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& ro
 }
 
 // The insertion: the descent (avl_links.h), then the climb. `makeLeaf()`
-// supplies the record for the empty link reached.
+// supplies the record for the empty link reached. Out of line: its way takes
+// some 750 bytes, which inlined would stay on the caller's stack all the time
+// the caller runs, through calls that never come here.
 template <HeightRecord Record, class MakeLeaf>
-Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+[[gnu::noinline]] Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
   Way<Record> way;
   if (!descend(root, key, order, way)) return root;
   int rotated = -1;

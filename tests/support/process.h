@@ -39,6 +39,10 @@ struct ProcessOptions {
   int stderrFd = -1;
   std::optional<rlim_t> fileSizeLimit;   // bytes, 0 included
   std::vector<std::string> environment;  // NAME=VALUE, in place of any NAME the test has
+  bool environmentOnly = false;          // the program gets `environment` alone, none of the test's
+  // Address-space layout randomisation off (ADDR_NO_RANDOMIZE), so that among
+  // other things the stack pointer starts at the same depth in every run.
+  bool fixedLayout = false;
   Disposition sigpipe = Disposition::Ignored;
   Disposition sigxfsz = Disposition::Default;
   // Only a guard against a program that never ends: a run that outlives it is
