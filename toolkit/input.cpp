@@ -26,6 +26,9 @@ Input inputFromDescriptor(int fd) {
   in.fd = fd;
   in.buffer = std::make_unique<char[]>(kInputBufferSize);
   in.cur = in.end = in.buffer.get();
+  // Asked now, so that giving back is one seek, to where the input was
+  // settled, whether or not the last read has been counted in `taken`.
+  in.origin = ::lseek(fd, 0, SEEK_CUR);
   return in;
 }
 
@@ -33,6 +36,7 @@ Input inputFromString(std::string_view bytes) {
   Input in;
   in.cur = bytes.data();
   in.end = bytes.data() + bytes.size();
+  in.taken = bytes.size();
   return in;
 }
 
@@ -44,6 +48,7 @@ bool refill(Input& in) {
     if (got > 0) {
       in.cur = in.buffer.get();
       in.end = in.cur + got;
+      in.taken += static_cast<std::uint64_t>(got);
       return true;
     }
     if (got < 0 && retryAfterFailure(in.fd, POLLIN)) continue;
@@ -54,8 +59,9 @@ bool refill(Input& in) {
 }
 
 void giveBackUnread(Input& in) {
-  if (in.fd < 0 || in.cur == in.end) return;
-  if (::lseek(in.fd, -static_cast<off_t>(in.end - in.cur), SEEK_CUR) >= 0) in.end = in.cur;
+  if (in.origin < 0) return;
+  const std::uint64_t used = std::atomic_ref<std::uint64_t>(in.settled).load(std::memory_order_relaxed);
+  ::lseek(in.fd, static_cast<off_t>(static_cast<std::uint64_t>(in.origin) + used), SEEK_SET);
 }
 
 ReadResult endOfInput(const Input& in) { return noValue(in, ReadStatus::End); }

@@ -15,8 +15,14 @@
 // not use; a descriptor left non-blocking is waited on as a blocking one would
 // be. Whatever was taken beyond the list goes back to a seekable descriptor
 // through giveBackUnread.
+//
+// Invariant: `settled` counts the bytes of the input up to where the last
+// read of a number stopped (0 before the first), so it is always just after
+// a number or where reading began, whatever the reader is doing at the
+// moment; a signal handler can give the input back from it at any instant.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,7 +42,14 @@ struct Input {
   std::string token;               // the last bad or out-of-range token, for messages: its
                                    // first 24 bytes, then "..." where it goes on
   std::string problem;             // why the list ended early; empty when it ended normally
+  std::int64_t origin = -1;        // a seekable descriptor's offset when reading began; -1 for any other input
+  std::uint64_t taken = 0;         // bytes of the input up to `end`
+  // Bytes of the input up to where the last read of a number stopped. Written
+  // and read only through std::atomic_ref, so that a signal handler sees a
+  // whole value.
+  alignas(std::atomic_ref<std::uint64_t>::required_alignment) std::uint64_t settled = 0;
 };
+static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free, "a signal handler reads Input::settled");
 
 Input inputFromDescriptor(int fd);
 // Views `bytes`, which must outlive the Input.
@@ -47,8 +60,17 @@ bool refill(Input& in);
 
 // Moves a seekable descriptor's offset back over the bytes taken but not
 // used, so that the next reader of the file starts where "%d" would have left
-// it. A pipe or terminal cannot take bytes back; those are lost.
+// it. A pipe or terminal cannot take bytes back; those are lost. Only reads
+// fields that stay put while the input is read, and `settled`, and makes one
+// lseek, so a signal handler may call it at any moment.
 void giveBackUnread(Input& in);
+
+// Records that the list has used the input up to in.cur: after a read of a
+// number, or where a reader puts in.cur back.
+inline void settle(Input& in) {
+  std::atomic_ref<std::uint64_t>(in.settled)
+      .store(in.taken - static_cast<std::uint64_t>(in.end - in.cur), std::memory_order_relaxed);
+}
 
 enum class ReadStatus : std::uint8_t { Number, End, BadToken, OutOfRange, ReadError };
 
@@ -96,8 +118,8 @@ ReadResult endOfInput(const Input& in);
 ReadResult noteBadToken(Input& in, char sign);
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 
-// Reads one number as "%d" does.
-inline ReadResult readNumber(Input& in) {
+// Reads one number as "%d" does; readNumber below settles the input after it.
+inline ReadResult scanNumber(Input& in) {
   for (;;) {
     if (in.cur == in.end && !refill(in)) return endOfInput(in);
     if (!isSpace(*in.cur)) break;
@@ -129,6 +151,13 @@ inline ReadResult readNumber(Input& in) {
   // Negated in unsigned arithmetic, so that 2^31 gives the most negative value.
   const auto low = static_cast<std::uint32_t>(magnitude);
   return {ReadStatus::Number, static_cast<std::int32_t>(negative ? 0U - low : low)};
+}
+
+// Reads one number as "%d" does, and settles the input where it stopped.
+inline ReadResult readNumber(Input& in) {
+  const ReadResult read = scanNumber(in);
+  settle(in);
+  return read;
 }
 
 // Records in in.problem why the list ended early: `ended` says what was missing

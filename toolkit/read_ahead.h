@@ -27,6 +27,7 @@ inline bool takeBufferedNumber(Input& in, std::int32_t& value) {
   const char* const after = bufferedNumber(in.cur, in.end, value);
   if (after == nullptr) return false;
   in.cur = after;
+  settle(in);
   return true;
 }
 
@@ -68,6 +69,7 @@ void readUntilZeroInBatches(Input& in, Handle&& handle, bool stopOnBadToken = fa
       handle(batch);
     } catch (const std::bad_alloc&) {
       in.cur = batch.after[batch.done];
+      settle(in);
       throw;
     }
     if (zero) return;
