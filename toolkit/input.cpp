@@ -26,8 +26,9 @@ Input inputFromDescriptor(int fd) {
   in.fd = fd;
   in.buffer = std::make_unique<char[]>(kInputBufferSize);
   in.cur = in.end = in.buffer.get();
-  // Asked now, so that giving back is one seek, to where the input was
-  // settled, whether or not the last read has been counted in `taken`.
+  // Asked now, so that giving back is one seek to where the input was
+  // settled, whether or not the kernel's offset has moved on with a read
+  // whose bytes are not yet at hand.
   in.origin = ::lseek(fd, 0, SEEK_CUR);
   return in;
 }
@@ -42,6 +43,14 @@ Input inputFromString(std::string_view bytes) {
 
 bool refill(Input& in) {
   if (in.fd < 0 || in.ended) return false;
+  // The bytes at hand are about to be replaced: where the input was settled
+  // among them becomes a count, written before the pointer is let go.
+  std::atomic_ref<const char*> settledAt(in.settledAt);
+  if (const char* at = settledAt.load(std::memory_order_relaxed); at != nullptr) {
+    std::atomic_ref<std::uint64_t>(in.settledBefore)
+        .store(in.taken - static_cast<std::uint64_t>(in.end - at), std::memory_order_relaxed);
+    settledAt.store(nullptr, std::memory_order_release);
+  }
   for (;;) {
     const std::size_t want = in.chunk != 0 && in.chunk < kInputBufferSize ? in.chunk : kInputBufferSize;
     const ssize_t got = ::read(in.fd, in.buffer.get(), want);
@@ -60,11 +69,17 @@ bool refill(Input& in) {
 
 void giveBackUnread(Input& in) {
   if (in.origin < 0) return;
-  const std::uint64_t used = std::atomic_ref<std::uint64_t>(in.settled).load(std::memory_order_relaxed);
+  // `taken` and `end` change only in a refill, while settledAt is null.
+  const char* const at = std::atomic_ref<const char*>(in.settledAt).load(std::memory_order_acquire);
+  const std::uint64_t used = at != nullptr ? in.taken - static_cast<std::uint64_t>(in.end - at)
+                                           : std::atomic_ref<std::uint64_t>(in.settledBefore).load(std::memory_order_relaxed);
   ::lseek(in.fd, static_cast<off_t>(static_cast<std::uint64_t>(in.origin) + used), SEEK_SET);
 }
 
-ReadResult endOfInput(const Input& in) { return noValue(in, ReadStatus::End); }
+ReadResult endOfInput(Input& in) {
+  settle(in);
+  return noValue(in, ReadStatus::End);
+}
 
 ReadResult noteBadToken(Input& in, char sign) {
   // Quote what is at hand without reading further: the token may go on in
@@ -74,6 +89,7 @@ ReadResult noteBadToken(Input& in, char sign) {
   const char* p = in.cur;
   for (; p != in.end && !isSpace(*p) && in.token.size() < kTokenShown; ++p) appendVisible(in.token, *p);
   if (p != in.end && !isSpace(*p)) in.token += "...";
+  settle(in);
   return noValue(in, ReadStatus::BadToken);
 }
 
@@ -93,6 +109,7 @@ ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude) {
     ++in.cur;
   }
   if (cut) in.token += "...";
+  settle(in);
   return noValue(in, ReadStatus::OutOfRange);
 }
 

@@ -16,10 +16,11 @@
 // be. Whatever was taken beyond the list goes back to a seekable descriptor
 // through giveBackUnread.
 //
-// Invariant: `settled` counts the bytes of the input up to where the last
-// read of a number stopped (0 before the first), so it is always just after
-// a number or where reading began, whatever the reader is doing at the
-// moment; a signal handler can give the input back from it at any instant.
+// Invariant: settledAt and settledBefore tell how far the list has used the
+// input: up to where the last read of a number stopped (the start, before the
+// first), so always just after a number or where reading began, whatever the
+// reader is doing at the moment. A signal handler can give the input back
+// from them at any instant.
 #pragma once
 
 #include <atomic>
@@ -44,12 +45,16 @@ struct Input {
   std::string problem;             // why the list ended early; empty when it ended normally
   std::int64_t origin = -1;        // a seekable descriptor's offset when reading began; -1 for any other input
   std::uint64_t taken = 0;         // bytes of the input up to `end`
-  // Bytes of the input up to where the last read of a number stopped. Written
-  // and read only through std::atomic_ref, so that a signal handler sees a
-  // whole value.
-  alignas(std::atomic_ref<std::uint64_t>::required_alignment) std::uint64_t settled = 0;
+  // Where the last read of a number stopped: a byte of the bytes at hand, or
+  // null from the refill that replaced them to the next read's end, and then
+  // settledBefore counts the bytes of the input up to there. Both are written
+  // and read only through std::atomic_ref, so that a signal handler sees
+  // whole values, in the order they were written.
+  alignas(std::atomic_ref<const char*>::required_alignment) const char* settledAt = nullptr;
+  alignas(std::atomic_ref<std::uint64_t>::required_alignment) std::uint64_t settledBefore = 0;
 };
-static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free, "a signal handler reads Input::settled");
+static_assert(std::atomic_ref<const char*>::is_always_lock_free && std::atomic_ref<std::uint64_t>::is_always_lock_free,
+              "a signal handler reads where the input was settled");
 
 Input inputFromDescriptor(int fd);
 // Views `bytes`, which must outlive the Input.
@@ -66,11 +71,9 @@ bool refill(Input& in);
 void giveBackUnread(Input& in);
 
 // Records that the list has used the input up to in.cur: after a read of a
-// number, or where a reader puts in.cur back.
-inline void settle(Input& in) {
-  std::atomic_ref<std::uint64_t>(in.settled)
-      .store(in.taken - static_cast<std::uint64_t>(in.end - in.cur), std::memory_order_relaxed);
-}
+// number, or where a reader puts in.cur back. One store, on the path of every
+// value.
+inline void settle(Input& in) { std::atomic_ref<const char*>(in.settledAt).store(in.cur, std::memory_order_release); }
 
 enum class ReadStatus : std::uint8_t { Number, End, BadToken, OutOfRange, ReadError };
 
@@ -113,13 +116,15 @@ inline const char* bufferedNumber(const char* p, const char* end, std::int32_t& 
 }
 
 // Slow paths of readNumber, kept out of line: each ends a read that found no
-// value (where a failed read of the descriptor wins over what was found).
-ReadResult endOfInput(const Input& in);
+// value (where a failed read of the descriptor wins over what was found), and
+// settles the input where it stopped.
+ReadResult endOfInput(Input& in);
 ReadResult noteBadToken(Input& in, char sign);
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 
-// Reads one number as "%d" does; readNumber below settles the input after it.
-inline ReadResult scanNumber(Input& in) {
+// Reads one number as "%d" does, and settles the input where it stopped: at
+// every return, where in.cur is at hand.
+inline ReadResult readNumber(Input& in) {
   for (;;) {
     if (in.cur == in.end && !refill(in)) return endOfInput(in);
     if (!isSpace(*in.cur)) break;
@@ -144,20 +149,17 @@ inline ReadResult scanNumber(Input& in) {
     if (magnitude > limit) return finishOutOfRange(in, negative, magnitude);
     if (in.cur == in.end && !refill(in)) {
       // A number that a failed read cut short is not a value.
-      if (in.readError != 0) return {ReadStatus::ReadError, 0};
+      if (in.readError != 0) {
+        settle(in);
+        return {ReadStatus::ReadError, 0};
+      }
       break;
     }
   }
+  settle(in);
   // Negated in unsigned arithmetic, so that 2^31 gives the most negative value.
   const auto low = static_cast<std::uint32_t>(magnitude);
   return {ReadStatus::Number, static_cast<std::int32_t>(negative ? 0U - low : low)};
-}
-
-// Reads one number as "%d" does, and settles the input where it stopped.
-inline ReadResult readNumber(Input& in) {
-  const ReadResult read = scanNumber(in);
-  settle(in);
-  return read;
 }
 
 // Records in in.problem why the list ended early: `ended` says what was missing
