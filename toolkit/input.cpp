@@ -45,11 +45,9 @@ bool refill(Input& in) {
   if (in.fd < 0 || in.ended) return false;
   // The bytes at hand are about to be replaced: where the input was settled
   // among them becomes a count, written before the pointer is let go.
-  std::atomic_ref<const char*> settledAt(in.settledAt);
-  if (const char* at = settledAt.load(std::memory_order_relaxed); at != nullptr) {
-    std::atomic_ref<std::uint64_t>(in.settledBefore)
-        .store(in.taken - static_cast<std::uint64_t>(in.end - at), std::memory_order_relaxed);
-    settledAt.store(nullptr, std::memory_order_release);
+  if (const char* at = in.settledAt.word.load(std::memory_order_relaxed); at != nullptr) {
+    in.settledBefore.word.store(in.taken - static_cast<std::uint64_t>(in.end - at), std::memory_order_relaxed);
+    in.settledAt.word.store(nullptr, std::memory_order_release);
   }
   for (;;) {
     const std::size_t want = in.chunk != 0 && in.chunk < kInputBufferSize ? in.chunk : kInputBufferSize;
@@ -70,9 +68,9 @@ bool refill(Input& in) {
 void giveBackUnread(Input& in) {
   if (in.origin < 0) return;
   // `taken` and `end` change only in a refill, while settledAt is null.
-  const char* const at = std::atomic_ref<const char*>(in.settledAt).load(std::memory_order_acquire);
+  const char* const at = in.settledAt.word.load(std::memory_order_acquire);
   const std::uint64_t used = at != nullptr ? in.taken - static_cast<std::uint64_t>(in.end - at)
-                                           : std::atomic_ref<std::uint64_t>(in.settledBefore).load(std::memory_order_relaxed);
+                                           : in.settledBefore.word.load(std::memory_order_relaxed);
   ::lseek(in.fd, static_cast<off_t>(static_cast<std::uint64_t>(in.origin) + used), SEEK_SET);
 }
 

@@ -32,6 +32,22 @@
 
 namespace tree {
 
+// A word that a signal handler may read while the reader writes it: a
+// lock-free atomic, so each load and store is whole. Copied as a plain value,
+// so that an Input can still be moved.
+template <class T>
+struct SignalSafe {
+  static_assert(std::atomic<T>::is_always_lock_free, "a signal handler reads it");
+  std::atomic<T> word;
+  SignalSafe(T value = T{}) : word(value) {}  // NOLINT(google-explicit-constructor): stands for a T
+  SignalSafe(const SignalSafe& other) : word(other.word.load(std::memory_order_relaxed)) {}
+  SignalSafe& operator=(const SignalSafe& other) {
+    word.store(other.word.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  ~SignalSafe() = default;
+};
+
 struct Input {
   int fd = -1;                     // descriptor to refill from; -1 when all bytes are in memory
   std::unique_ptr<char[]> buffer;  // refill buffer, for a descriptor
@@ -47,14 +63,10 @@ struct Input {
   std::uint64_t taken = 0;         // bytes of the input up to `end`
   // Where the last read of a number stopped: a byte of the bytes at hand, or
   // null from the refill that replaced them to the next read's end, and then
-  // settledBefore counts the bytes of the input up to there. Both are written
-  // and read only through std::atomic_ref, so that a signal handler sees
-  // whole values, in the order they were written.
-  alignas(std::atomic_ref<const char*>::required_alignment) const char* settledAt = nullptr;
-  alignas(std::atomic_ref<std::uint64_t>::required_alignment) std::uint64_t settledBefore = 0;
+  // settledBefore counts the bytes of the input up to there.
+  SignalSafe<const char*> settledAt = nullptr;
+  SignalSafe<std::uint64_t> settledBefore = 0;
 };
-static_assert(std::atomic_ref<const char*>::is_always_lock_free && std::atomic_ref<std::uint64_t>::is_always_lock_free,
-              "a signal handler reads where the input was settled");
 
 Input inputFromDescriptor(int fd);
 // Views `bytes`, which must outlive the Input.
@@ -73,7 +85,7 @@ void giveBackUnread(Input& in);
 // Records that the list has used the input up to in.cur: after a read of a
 // number, or where a reader puts in.cur back. One store, on the path of every
 // value.
-inline void settle(Input& in) { std::atomic_ref<const char*>(in.settledAt).store(in.cur, std::memory_order_release); }
+inline void settle(Input& in) { in.settledAt.word.store(in.cur, std::memory_order_release); }
 
 enum class ReadStatus : std::uint8_t { Number, End, BadToken, OutOfRange, ReadError };
 
@@ -124,7 +136,7 @@ ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 
 // Reads one number as "%d" does, and settles the input where it stopped: at
 // every return, where in.cur is at hand.
-inline ReadResult readNumber(Input& in) {
+[[gnu::aligned(64)]] inline ReadResult readNumber(Input& in) {
   for (;;) {
     if (in.cur == in.end && !refill(in)) return endOfInput(in);
     if (!isSpace(*in.cur)) break;
