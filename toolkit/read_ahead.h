@@ -22,12 +22,12 @@ namespace tree {
 // digit, is already in the buffer, and readNumber would return it as a
 // Number; then `value` holds it and true is returned. Otherwise nothing is
 // taken and false is returned, and readNumber reads what comes next (waiting
-// for more bytes, or noting the end of the list) as it would have.
+// for more bytes, or noting the end of the list) as it would have. The caller
+// settles the input (input.h) once it has taken what it will.
 inline bool takeBufferedNumber(Input& in, std::int32_t& value) {
   const char* const after = bufferedNumber(in.cur, in.end, value);
   if (after == nullptr) return false;
   in.cur = after;
-  settle(in);
   return true;
 }
 
@@ -65,6 +65,8 @@ void readUntilZeroInBatches(Input& in, Handle&& handle, bool stopOnBadToken = fa
       batch.values[batch.count] = value;
       batch.after[batch.count++] = in.cur;
     }
+    // Once for the batch: until here the input stays settled after its first value.
+    settle(in);
     try {
       handle(batch);
     } catch (const std::bad_alloc&) {
