@@ -77,9 +77,9 @@ bool refill(Input& in);
 
 // Moves a seekable descriptor's offset back over the bytes taken but not
 // used, so that the next reader of the file starts where "%d" would have left
-// it. A pipe or terminal cannot take bytes back; those are lost. Only reads
-// fields that stay put while the input is read, and `settled`, and makes one
-// lseek, so a signal handler may call it at any moment.
+// it. A pipe or terminal cannot take bytes back; those are lost. Reads only
+// the two settled words and fields that change while settledAt is null, and
+// makes one lseek, so a signal handler may call it at any moment.
 void giveBackUnread(Input& in);
 
 // Records that the list has used the input up to in.cur: after a read of a
@@ -135,7 +135,9 @@ ReadResult noteBadToken(Input& in, char sign);
 ReadResult finishOutOfRange(Input& in, bool negative, std::uint64_t magnitude);
 
 // Reads one number as "%d" does, and settles the input where it stopped: at
-// every return, where in.cur is at hand.
+// every return, where in.cur is at hand. Aligned to a cache line, so that the
+// speed of its loops does not change with the size of the code placed before
+// it (32 bytes further on cost a program that only reads a tenth of its time).
 [[gnu::aligned(64)]] inline ReadResult readNumber(Input& in) {
   for (;;) {
     if (in.cur == in.end && !refill(in)) return endOfInput(in);

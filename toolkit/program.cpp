@@ -327,11 +327,12 @@ std::string refusal(const Program& program, std::string_view argument) {
 }
 
 int programMain(const Program& program, int argc, char** argv) {
-  ExitPaths exits(program);
   // Outside the try, so that every way out gives back the input the list did
-  // not use, and knows where the output stands.
+  // not use, and knows where the output stands; before the ways out, so that
+  // these are taken down while both still exist.
   Input in;
   Output out;
+  ExitPaths exits(program);
   current.in = &in;
   current.out = &out;
   try {

@@ -45,6 +45,7 @@ std::vector<Ending> endings() {
       {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
   };
   std::vector<Ending> rows;
+  rows.reserve(signals.size());
   for (const auto& [name, signal] : signals)
     rows.push_back({name, signal, allPrograms()[rows.size() % allPrograms().size()]});
   return rows;
