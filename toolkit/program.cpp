@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -112,6 +113,45 @@ bool sameTerminal() {
          S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev;
 }
 
+// The input that a signal ending the run gives back: set once the input is
+// whole, and null outside a run.
+std::atomic<Input*> inputToGiveBack{nullptr};
+static_assert(std::atomic<Input*>::is_always_lock_free, "a signal handler reads inputToGiveBack");
+
+// The signals, besides SIGPIPE and SIGXFSZ, that end the process by default
+// and come from outside it: a terminal, `kill`, `timeout`, a CPU limit, a
+// timer. (Faults such as SIGSEGV are the program's own, and SIGKILL cannot be
+// caught.)
+sigset_t endingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGIO, SIGPWR, SIGSTKFLT})
+    sigaddset(&signals, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+  return signals;
+}
+
+// The handler of the ending signals: gives the input back, then ends the
+// process by the same signal at its default, so that the parent sees the
+// status (and for SIGQUIT or SIGXCPU the core dump) it would have seen.
+// Never returns, so a read it cut short is never resumed. Only lseek and the
+// signal calls are made, all of them async-signal-safe; the other ending
+// signals are held from the start of the handler, so none comes between.
+void giveBackAndEnd(int signal) {
+  if (Input* in = inputToGiveBack.load(std::memory_order_acquire); in != nullptr) giveBackUnread(*in);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
+  ::raise(signal);  // held until the mask lets it through
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  ::_exit(128 + signal);  // not reached: the signal has ended the process
+}
+
 // Sets up the ways out of one programMain and takes them down at its end.
 //
 // SIGPIPE and SIGXFSZ, where they are at their default when the run starts,
@@ -121,6 +161,13 @@ bool sameTerminal() {
 // kernel raised ends the process as it would have at the write. Ignored or
 // blocked by the parent, they stay so, and the failed write is reported with
 // status 3.
+//
+// The other signals that end a process get giveBackAndEnd as their handler
+// where they are at their default and not blocked when the run starts; ignored
+// or blocked, they stay so. They are held while the handlers go in, and a
+// signal found ignored gets its disposition back before any can arrive. The
+// handlers stay after the run: with no input to give back they only end the
+// process as the default would.
 struct ExitPaths {
   explicit ExitPaths(const Program& program) {
     current.program = &program;
@@ -136,8 +183,10 @@ struct ExitPaths {
         sigaddset(&held, signal);
     }
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
+    catchEndingSignals(blocked);
   }
   ~ExitPaths() {
+    inputToGiveBack.store(nullptr, std::memory_order_release);
     releaseSignals();
     std::set_new_handler(nullptr);
     current = RunInProgress{};
@@ -145,9 +194,33 @@ struct ExitPaths {
   ExitPaths(const ExitPaths&) = delete;
   ExitPaths& operator=(const ExitPaths&) = delete;
 
+  // From here on, a signal that ends the run gives `in` back first.
+  static void watch(Input& in) { inputToGiveBack.store(&in, std::memory_order_release); }
+
   void releaseSignals() {
     ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
     sigemptyset(&held);
+  }
+
+  // Installs giveBackAndEnd for the ending signals not in `blocked`: one
+  // sigaction each, which also tells what was there before.
+  static void catchEndingSignals(const sigset_t& blocked) {
+    const sigset_t ending = endingSignals();
+    sigset_t open;
+    sigemptyset(&open);
+    for (int signal = 1; signal <= SIGRTMAX; ++signal)
+      if (sigismember(&ending, signal) == 1 && sigismember(&blocked, signal) == 0) sigaddset(&open, signal);
+    ::sigprocmask(SIG_BLOCK, &open, nullptr);
+    struct sigaction handler {};
+    handler.sa_handler = giveBackAndEnd;
+    handler.sa_mask = ending;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+      struct sigaction before {};
+      if (sigismember(&open, signal) != 1 || ::sigaction(signal, &handler, &before) != 0) continue;
+      // Ignored: ignored again, which also drops one that came meanwhile.
+      if (before.sa_handler != SIG_DFL) ::sigaction(signal, &before, nullptr);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &open, nullptr);
   }
 
   sigset_t held{};  // the signals blocked for the run
@@ -254,11 +327,12 @@ std::string refusal(const Program& program, std::string_view argument) {
 }
 
 int programMain(const Program& program, int argc, char** argv) {
-  ExitPaths exits(program);
   // Outside the try, so that every way out gives back the input the list did
-  // not use, and knows where the output stands.
+  // not use, and knows where the output stands; before the ways out, so that
+  // these are taken down while both still exist.
   Input in;
   Output out;
+  ExitPaths exits(program);
   current.in = &in;
   current.out = &out;
   try {
@@ -277,6 +351,7 @@ int programMain(const Program& program, int argc, char** argv) {
       case Invocation::Kind::Run:
       case Invocation::Kind::Dot:
         in = inputFromDescriptor(STDIN_FILENO);
+        ExitPaths::watch(in);
         break;
     }
     out = outputToDescriptor(STDOUT_FILENO);

@@ -45,11 +45,12 @@ struct Program {
 };
 
 // main() of every program: standard input, standard output, diagnostics on
-// standard error; returns the exit status. However the run ends, a seekable
-// standard input is left just after the last byte the list used. With no arguments the program does
-// its work, with --dot alone it writes the graph of its trees instead; --help
-// and --version print and exit 0; anything else is refused with status 2
-// before anything is read.
+// standard error; returns the exit status. However the run ends, short of
+// SIGKILL, a seekable standard input is left just after the last byte the list
+// used (for a signal that ends it, just after the last number read). With no
+// arguments the program does its work, with --dot alone it writes the graph of
+// its trees instead; --help and --version print and exit 0; anything else is
+// refused with status 2 before anything is read.
 int programMain(const Program& program, int argc, char** argv);
 
 // What the command line asks for.

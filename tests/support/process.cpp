@@ -128,6 +128,7 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
     ::dup2(options.stderrFd >= 0 ? options.stderrFd : process.errFd, STDERR_FILENO);
     setDisposition(SIGPIPE, options.sigpipe);
     setDisposition(SIGXFSZ, options.sigxfsz);
+    for (const auto& [signal, disposition] : options.dispositions) setDisposition(signal, disposition);
     if (options.stackLimit != 0) limit(RLIMIT_STACK, options.stackLimit);
     if (options.addressSpaceLimit != 0) limit(RLIMIT_AS, options.addressSpaceLimit);
     if (options.dataLimit != 0) limit(RLIMIT_DATA, options.dataLimit);
@@ -244,6 +245,16 @@ bool waitUntil(const StartedProcess& process, const std::function<bool()>& ready
     pollfd ended{process.exitFd, POLLIN, 0};
     if (::poll(&ended, 1, 1) > 0) return false;
   }
+}
+
+bool stopProcess(const StartedProcess& process) {
+  if (::kill(process.pid, SIGSTOP) != 0) return false;
+  siginfo_t info{};
+  // WNOWAIT leaves an ending to finishProcess, which does not look for stops.
+  while (::waitid(P_PID, static_cast<id_t>(process.pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return info.si_code == CLD_STOPPED;
 }
 
 bool isOneDiagnosticLine(std::string_view err, std::string_view program) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace treetest {
@@ -45,6 +46,9 @@ struct ProcessOptions {
   bool fixedLayout = false;
   Disposition sigpipe = Disposition::Ignored;
   Disposition sigxfsz = Disposition::Default;
+  // Any other signal the run must find in a given state; those not named are
+  // as the test process has them, which a shell may have set to ignored.
+  std::vector<std::pair<int, Disposition>> dispositions;
   // Only a guard against a program that never ends: a run that outlives it is
   // killed and fails. No test relies on it to see that a program waits.
   int timeoutSeconds = 900;
@@ -114,6 +118,11 @@ bool sleepsInPoll(pid_t pid);
 // ended without it, or the guard of timeoutSeconds has run out. The checks are
 // paced by a short wait on the program's end, which decides nothing.
 bool waitUntil(const StartedProcess& process, const std::function<bool()>& ready);
+
+// Stops the program with SIGSTOP and waits until it has stopped: true, or
+// false where it ended first. It stays stopped until it is sent SIGCONT, and
+// a signal sent to it meanwhile waits until then.
+bool stopProcess(const StartedProcess& process);
 
 // Whether `err` is exactly one line, newline-terminated, that starts with
 // "PROGRAM: ": the shape of every diagnostic a program writes.

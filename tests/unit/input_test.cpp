@@ -196,6 +196,40 @@ TEST(ReadNumber, NumbersSplitAcrossReads) {
     EXPECT_EQ(readAllThroughDescriptor(text, chunk), whole) << "chunk " << chunk;
 }
 
+// A signal may come at any instruction, and its handler gives the input back.
+// Wherever the reader stands then, even after a refill has replaced the
+// bytes the last number was in, or with a read made that is not yet counted,
+// the offset goes to just after the last value handed on.
+TEST(GiveBackUnread, GoesJustAfterTheLastNumberWhereverTheReaderStands) {
+  const std::string text = "12 345 678 0 rest";
+  const int fd = ::memfd_create("input", 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::lseek(fd, 0, SEEK_SET);
+  Input in = inputFromDescriptor(fd);
+  in.chunk = 4;
+  const auto givenBackTo = [&] {
+    const off_t reached = ::lseek(fd, 0, SEEK_CUR);
+    giveBackUnread(in);
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    ::lseek(fd, reached, SEEK_SET);
+    return offset;
+  };
+  EXPECT_EQ(givenBackTo(), 0);
+  std::int32_t value = 0;
+  ASSERT_TRUE(nextBeforeZero(in, value, false, 0));  // "12 3" at hand
+  ASSERT_EQ(value, 12);
+  EXPECT_EQ(givenBackTo(), 2);
+  // Reading 345: " 3" passed over, then the refill that brings "45 6".
+  in.cur = in.end;
+  ASSERT_TRUE(refill(in));
+  EXPECT_EQ(givenBackTo(), 2);
+  // The next refill's read has returned, and nothing is counted yet.
+  char taken[3];
+  ASSERT_EQ(::read(fd, taken, sizeof taken), 3);
+  EXPECT_EQ(givenBackTo(), 2);
+  ::close(fd);
+}
+
 struct ListRun {
   std::vector<std::int32_t> values;
   std::string problem;
