@@ -169,7 +169,9 @@ void giveBackAndEnd(int signal) {
 // handlers stay after the run: with no input to give back they only end the
 // process as the default would.
 struct ExitPaths {
-  explicit ExitPaths(const Program& program) {
+  // Out of line, so that the signal sets and actions it fills take no room
+  // in programMain's frame, which stays on the stack for the whole run.
+  [[gnu::noinline]] explicit ExitPaths(const Program& program) {
     current.program = &program;
     current.oneTerminal = sameTerminal();
     std::set_new_handler(endOutOfMemory);

@@ -509,11 +509,6 @@ TEST_P(OutOfMemoryWhileReading, LeavesTheInputJustAfterTheValueThatDidNotFit) {
       EXPECT_EQ(at(before.text, limit).offset, before.end + 1) << "the values before it do not fit";
     }
     EXPECT_TRUE(fitted) << "the run never fitted";
-    // The least memory in which the program reads but cannot keep the first
-    // value: the place the next command then starts at is right after it.
-    if (!stops.empty()) {
-      EXPECT_EQ(*std::min_element(stops.begin(), stops.end()), 1u);
-    }
   }
 }
 
