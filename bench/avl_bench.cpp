@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "bench/inputs.h"
-#include "toolkit/arena.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_fast.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/keyed_node.h"
-#include "toolkit/order.h"
-#include "toolkit/read_ahead.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/fast/batches.h"
+#include "toolkit/run/read_ahead.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/keyed_node.h"
+#include "toolkit/tree/order.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void BM_KeyedHeightUbaci(benchmark::State& state) {
   });
 }
 
-// The value-keyed programs' builds, batched (avl_fast.h), against the plain
+// The value-keyed programs' builds, batched (fast/batches.h), against the plain
 // value-by-value ones above: the programs' two orders, at 10^6 and 10^7.
 template <KeyOrder kOrder, class MakeLeaf>
 void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {

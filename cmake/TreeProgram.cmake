@@ -6,7 +6,7 @@
 # in-process, and the shared main() makes the executable.
 #
 # Where the tests or the fuzz targets are built, the source is compiled once
-# more with the test hooks (toolkit/test_hooks.h) into <library>_hooked, which
+# more with the test hooks (toolkit/fast/test_hooks.h) into <library>_hooked, which
 # they link in place of the program's own library: the program is built as it
 # always is.
 #
@@ -24,7 +24,7 @@ function(add_tree_program name source)
   add_library(${lib} STATIC ${source})
   target_link_libraries(${lib} PUBLIC tree_toolkit PRIVATE tree_warnings)
 
-  add_executable(${name} ${PROJECT_SOURCE_DIR}/toolkit/program_main.cpp)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/toolkit/run/program_main.cpp)
   tree_name_program(${name} ${symbol})
   target_link_libraries(${name} PRIVATE ${lib} tree_warnings)
   if(TREE_INSTALL)

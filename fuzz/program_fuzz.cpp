@@ -1,5 +1,5 @@
 // Fuzzes one program's in-process run (TREE_PROGRAM_RECORD names its record)
-// with the prefetch gate forced each way in turn (toolkit/test_hooks.h), so
+// with the prefetch gate forced each way in turn (toolkit/fast/test_hooks.h), so
 // that a fault on either way is found, and found again, whatever the clock
 // would have decided. Whatever the bytes, the run ends with the program's
 // normal status and no diagnostic, or with 2 or 3 and exactly one line naming
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "tests/support/plain_graphs.h"
-#include "toolkit/input.h"
-#include "toolkit/program.h"
-#include "toolkit/test_hooks.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/program.h"
 
 namespace programs {
 extern const tree::Program TREE_PROGRAM_RECORD;

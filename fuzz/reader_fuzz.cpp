@@ -13,7 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "toolkit/input.h"
+#include "toolkit/run/input.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
-#include "toolkit/node.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
 
 namespace {
 

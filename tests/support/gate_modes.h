@@ -1,9 +1,9 @@
-// The ways the prefetch gate of avl_fast.h can be forced (toolkit/test_hooks.h),
+// The ways the prefetch gate of fast/batches.h can be forced (toolkit/fast/test_hooks.h),
 // named for the traces of tests that run under each: a fault on one way shows
 // whatever the clock would have chosen. And the names of the ways counted.
 #pragma once
 
-#include "toolkit/test_hooks.h"
+#include "toolkit/fast/test_hooks.h"
 
 namespace treetest {
 

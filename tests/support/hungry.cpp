@@ -7,8 +7,8 @@
 #include <new>
 #include <string_view>
 
-#include "toolkit/output.h"
-#include "toolkit/program.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The graph each program writes with --dot for a complete list, drawn from the
-// trees of the plain insertions: `dodaj` (avl_balance.h) and `ubaci`
-// (avl_height.h) one value at a time for the AVL programs, the plain
-// search-tree `dodaj` (node.h) for the rewrite programs, whose rewritten
+// trees of the plain insertions: `dodaj` (avl/balance.h) and `ubaci`
+// (avl/height.h) one value at a time for the AVL programs, the plain
+// search-tree `dodaj` (tree/node.h) for the rewrite programs, whose rewritten
 // values come from the recursive renderings of reference_rewrite.h. A graph
 // names every record with its value, its factor or height and its links, so a
 // program whose faster way built any other tree writes another graph.
@@ -20,13 +20,13 @@
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_rewrite.h"
-#include "toolkit/arena.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/dot.h"
-#include "toolkit/node.h"
-#include "toolkit/order.h"
-#include "toolkit/output.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/run/output.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/order.h"
 
 namespace treetest::plain {
 

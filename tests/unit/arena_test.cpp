@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/arena.h"
-#include "toolkit/node.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/keyed_node.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 
@@ -248,7 +248,7 @@ std::string expectedLeaves(const std::vector<std::int32_t>& values) {
 
 TEST(BalancePrograms, AgreeWithTheReferenceOnRandomLists) {
   expectAgreementOnRandomLists({{"digit-avl-lastlevel", expectedLastLevel}, {"digit-avl-leaves", expectedLeaves}}, 77);
-  // value-avl-traced's builder with the gate forced each way (avl_fast.h).
+  // value-avl-traced's builder with the gate forced each way (fast/batches.h).
   for (const ForcedGate& gate : kForcedGates) {
     SCOPED_TRACE(gate.name);
     const tree::hooks::ScopedGateMode forced(gate.mode);

@@ -1,4 +1,4 @@
-// The batched builders of avl_fast.h against the plain insertions they stand
+// The batched builders of fast/batches.h against the plain insertions they stand
 // for: on every list and every order, fed in batches of every size and with
 // the lockstep descents switched on and off from batch to batch, they build
 // the very tree the plain calls build, record for record, and so the
@@ -17,11 +17,11 @@
 #include "tests/support/lists.h"
 #include "tests/support/records.h"
 #include "tests/support/reference_avl.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_fast.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/node.h"
-#include "toolkit/test_hooks.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/fast/batches.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ TEST(PrefetchGate, KeepsTheWayItsTrialsTimeFaster) {
   EXPECT_GE(aheadBetween(gateDecisions(200, interrupted), 0, 200), 200 - 4);
 }
 
-// A clock that counts the work the insertions did (test_hooks.h's witness): a
+// A clock that counts the work the insertions did (fast/test_hooks.h's witness): a
 // descent of its own is dearer than a way found ahead, or cheaper.
 struct WorkClock {
   using duration = std::chrono::nanoseconds;

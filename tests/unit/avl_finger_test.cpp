@@ -13,10 +13,10 @@
 
 #include "tests/support/lists.h"
 #include "tests/support/reference_avl.h"
-#include "toolkit/avl_finger.h"
-#include "toolkit/input.h"
-#include "toolkit/keyed_node.h"
-#include "toolkit/test_hooks.h"
+#include "toolkit/fast/fingers.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/run/input.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/keyed_node.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 
@@ -282,7 +282,7 @@ std::string expectedStages(const std::vector<std::int32_t>& values) {
 
 TEST(HeightPrograms, AgreeWithTheReferenceOnRandomLists) {
   expectAgreementOnRandomLists({{"digit-avl-drawn", expectedDrawn}, {"digit-avl-stages", expectedStages}}, 4242);
-  // value-avl-deepest's builder with the gate forced each way (avl_fast.h).
+  // value-avl-deepest's builder with the gate forced each way (fast/batches.h).
   for (const ForcedGate& gate : kForcedGates) {
     SCOPED_TRACE(gate.name);
     const tree::hooks::ScopedGateMode forced(gate.mode);

@@ -2,7 +2,7 @@
 // graph (--dot), which shows every record with its links and its factor or
 // height, is the graph of the trees the plain insertions build, with the
 // prefetch gate forced each way; and each program takes the fast path meant
-// for its input (toolkit/test_hooks.h counts the ways taken), which no check of
+// for its input (toolkit/fast/test_hooks.h counts the ways taken), which no check of
 // a tree can see, since a path switched off builds the same trees.
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "tests/support/plain_graphs.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
-#include "toolkit/program.h"
-#include "toolkit/test_hooks.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/run/program.h"
 
 namespace {
 

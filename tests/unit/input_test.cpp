@@ -12,7 +12,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/show.h"
-#include "toolkit/input.h"
+#include "toolkit/run/input.h"
 
 namespace {
 

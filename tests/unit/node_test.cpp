@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/support/records.h"
-#include "toolkit/node.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 

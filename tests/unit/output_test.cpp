@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/descriptor.h"
-#include "toolkit/output.h"
-#include "toolkit/program.h"
+#include "toolkit/run/descriptor.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/programs.h"
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
 
 namespace {
 

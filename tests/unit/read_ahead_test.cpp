@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/input.h"
-#include "toolkit/read_ahead.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/read_ahead.h"
 
 namespace {
 

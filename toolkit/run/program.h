@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/input.h"
-#include "toolkit/output.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
 
 namespace tree {
 
@@ -61,7 +61,7 @@ struct Invocation {
 Invocation parseArguments(int argc, const char* const* argv);
 
 // The --help text, the --version line, and what standard error gets for an
-// argument that is refused (quoted as toolkit/visible.h shows text).
+// argument that is refused (quoted as toolkit/run/visible.h shows text).
 std::string usage(const Program& program);
 std::string versionLine(const Program& program);
 std::string refusal(const Program& program, std::string_view argument);

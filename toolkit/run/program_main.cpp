@@ -1,6 +1,6 @@
 // The entry point of every program; TREE_PROGRAM_RECORD names the program's
 // record (see add_tree_program).
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
 
 namespace programs {
 extern const tree::Program TREE_PROGRAM_RECORD;

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "toolkit/prefetch.h"
+#include "toolkit/fast/prefetch.h"
 
 namespace tree {
 

@@ -1,5 +1,5 @@
 // Hooks through which the tests and the fuzz targets steer and watch the fast
-// paths of avl_fast.h and avl_finger.h. Those paths must build the trees of the
+// paths of fast/batches.h and fast/fingers.h. Those paths must build the trees of the
 // plain insertions, so a fast path switched off or refusing its work is seen by
 // no check of a tree; and the prefetch gate decides by the clock, so a fault on
 // one of its two ways may show in one run and not in the next.
@@ -20,7 +20,7 @@
 
 namespace tree::hooks {
 
-// Which batches the builders of avl_fast.h descend in lockstep: as the gate
+// Which batches the builders of fast/batches.h descend in lockstep: as the gate
 // decides, every batch, or none.
 enum class GateMode : std::uint8_t { Clock, AlwaysLockstep, AlwaysPlain };
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "toolkit/arith.h"
-#include "toolkit/node.h"
-#include "toolkit/walk.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/walk.h"
 
 namespace tree {
 

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "toolkit/arena.h"
-#include "toolkit/avl_links.h"
-#include "toolkit/order.h"
+#include "toolkit/avl/links.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
 
@@ -35,7 +35,7 @@ constexpr KeptKey keepKey(std::int32_t key, std::int32_t value) {
 
 constexpr std::int32_t keptKey(KeptKey kept, std::int32_t value) { return kept == kKeyIsValue ? value : kept; }
 
-// A BalanceNode with its key (avl_balance.h); `bal` as there.
+// A BalanceNode with its key (avl/balance.h); `bal` as there.
 struct KeyedBalanceNode {
   std::int32_t val;
   std::int16_t bal;
@@ -44,7 +44,7 @@ struct KeyedBalanceNode {
   KeyedBalanceNode* right;
 };
 
-// A HeightNode with its key (avl_height.h); `h` as there.
+// A HeightNode with its key (avl/height.h); `h` as there.
 struct KeyedHeightNode {
   std::int32_t val;
   std::int16_t h;

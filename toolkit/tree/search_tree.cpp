@@ -1,4 +1,4 @@
-#include "toolkit/search_tree.h"
+#include "toolkit/tree/search_tree.h"
 
 #include <algorithm>
 #include <bit>

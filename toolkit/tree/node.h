@@ -3,17 +3,17 @@
 // Invariants, for trees built only by the insertions of this toolkit:
 // - Node: a plain search tree by the program's KeyOrder, never rebalanced.
 // - BalanceNode: `bal` is the depth of the right subtree minus the depth of the
-//   left subtree, exactly, and lies in -1..1 (see avl_balance.h).
+//   left subtree, exactly, and lies in -1..1 (see avl/balance.h).
 // - HeightNode: `h` is the height of the subtree rooted here, a leaf having 1,
-//   exactly, and the two children's heights differ by at most 1 (avl_height.h).
+//   exactly, and the two children's heights differ by at most 1 (avl/height.h).
 // Every record is linked from exactly one place (the root variable or one
 // child link); nothing is shared and there are no cycles.
 #pragma once
 
 #include <cstdint>
 
-#include "toolkit/arena.h"
-#include "toolkit/order.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
 
@@ -61,7 +61,7 @@ inline HeightNode* alociraj(Arena& arena, std::int32_t val) {
 // key is already on its path is dropped and no record is made. The descent is
 // a loop, so a tree as high as the number of values costs no stack. It defines
 // what a plain tree is; the programs build the same tree from a whole list at
-// once (search_tree.h).
+// once (tree/search_tree.h).
 inline void dodaj(Arena& arena, Node** link, std::int32_t val, const KeyOrder& order) {
   const std::int32_t key = keyOf(order, val);
   while (Node* node = *link) {

@@ -1,4 +1,4 @@
-#include "toolkit/dot.h"
+#include "toolkit/show/dot.h"
 
 namespace tree {
 

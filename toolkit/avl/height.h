@@ -10,7 +10,7 @@
 //
 // Every operation returns the new root of the subtree it was given, which the
 // caller stores back where that root came from. The record, its key and the
-// link moves are shared with the balance-factor scheme (avl_links.h).
+// link moves are shared with the balance-factor scheme (avl/links.h).
 #pragma once
 
 #include <cassert>
@@ -18,11 +18,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "toolkit/arena.h"
-#include "toolkit/avl_links.h"
-#include "toolkit/node.h"
-#include "toolkit/order.h"
-#include "toolkit/side.h"
+#include "toolkit/avl/links.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
 
@@ -125,7 +124,7 @@ Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& ro
   return root;
 }
 
-// The insertion: the descent (avl_links.h), then the climb. `makeLeaf()`
+// The insertion: the descent (avl/links.h), then the climb. `makeLeaf()`
 // supplies the record for the empty link reached. Out of line: its way takes
 // some 750 bytes, which inlined would stay on the caller's stack all the time
 // the caller runs, through calls that never come here.

@@ -1,4 +1,4 @@
-#include "toolkit/input.h"
+#include "toolkit/run/input.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "toolkit/descriptor.h"
-#include "toolkit/visible.h"
+#include "toolkit/run/descriptor.h"
+#include "toolkit/run/visible.h"
 
 namespace tree {
 namespace {

@@ -1,6 +1,6 @@
 // Listings of a tree's values, one record after another: for any record with
 // `val`, `left` and `right`, walked with the toolkit's iterative walks, and
-// for a tree held by its in-order (InOrderTree, search_tree.h).
+// for a tree held by its in-order (InOrderTree, tree/search_tree.h).
 #pragma once
 
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "toolkit/output.h"
-#include "toolkit/search_tree.h"
-#include "toolkit/walk.h"
+#include "toolkit/run/output.h"
+#include "toolkit/tree/search_tree.h"
+#include "toolkit/tree/walk.h"
 
 namespace tree {
 

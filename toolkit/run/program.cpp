@@ -1,4 +1,4 @@
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <new>
 
-#include "toolkit/descriptor.h"
-#include "toolkit/visible.h"
+#include "toolkit/run/descriptor.h"
+#include "toolkit/run/visible.h"
 
 namespace tree {
 namespace {

@@ -1,4 +1,4 @@
-// Finger insertion: `dodaj` (avl_balance.h) and `ubaci` (avl_height.h) for
+// Finger insertion: `dodaj` (avl/balance.h) and `ubaci` (avl/height.h) for
 // trees whose keys fall into few classes, such as digit sums, without the
 // descent from the root.
 //
@@ -35,15 +35,15 @@
 #include <new>
 #include <type_traits>
 
-#include "toolkit/arena.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/keyed_node.h"
-#include "toolkit/order.h"
-#include "toolkit/peek.h"
-#include "toolkit/prefetch.h"
-#include "toolkit/side.h"
-#include "toolkit/test_hooks.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/avl/links.h"
+#include "toolkit/fast/prefetch.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/run/read_ahead.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/keyed_node.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
 
@@ -290,7 +290,7 @@ Record* classRecord(KeyFingers<Record>& fingers, std::int32_t key) {
   return ::new (path->nextRecord++) Record{};
 }
 
-// keyedBalanceLeaf and keyedHeightLeaf (keyed_node.h), cut beside the class.
+// keyedBalanceLeaf and keyedHeightLeaf (tree/keyed_node.h), cut beside the class.
 inline KeyedBalanceNode* keyedBalanceLeaf(KeyFingers<KeyedBalanceNode>& fingers, std::int32_t val,
                                           const KeyOrder& order) {
   const std::int32_t key = quickKeyOf(order, val);
@@ -311,7 +311,7 @@ inline KeyedHeightNode* keyedHeightLeaf(KeyFingers<KeyedHeightNode>& fingers, st
 
 // Links `leaf` (its `val` and key set, `bal` 0, no children) into the tree at
 // `root` exactly where, and with exactly the factors and rotations, `dodaj`
-// (avl_balance.h) would. The retracing is dodaj's: every node below the
+// (avl/balance.h) would. The retracing is dodaj's: every node below the
 // deepest leaning one on the path leans toward the leaf, and that one becomes
 // level, or is rotated back, or (none leaning) the tree is one deeper.
 template <BalanceRecord Record>
@@ -359,7 +359,7 @@ void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
 
 // Links `leaf` (its `val` and key set, `h` 1, no children) into the tree at
 // `root` exactly where, and with exactly the heights and rotations, `ubaci`
-// (avl_height.h) would. The climb is ubaci's: each node whose child on the
+// (avl/height.h) would. The climb is ubaci's: each node whose child on the
 // entry's side grew to reach it grows by one, until one does not, or one is
 // two higher on that side and is rotated back to the height it had.
 template <HeightRecord Record>

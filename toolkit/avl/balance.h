@@ -9,7 +9,7 @@
 // Everything works through a link (the root variable or a child field), which
 // a rotation rewrites in place, so the parent sees the new subtree root. The
 // record, its key and the link moves are shared with the height scheme
-// (avl_links.h).
+// (avl/links.h).
 #pragma once
 
 #include <cassert>
@@ -17,11 +17,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "toolkit/arena.h"
-#include "toolkit/avl_links.h"
-#include "toolkit/node.h"
-#include "toolkit/order.h"
-#include "toolkit/side.h"
+#include "toolkit/avl/links.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
 
@@ -133,9 +132,9 @@ bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rot
   return false;
 }
 
-// The insertion: the descent (avl_links.h), then the fix-up. `makeLeaf()`
+// The insertion: the descent (avl/links.h), then the fix-up. `makeLeaf()`
 // supplies the record for the empty link reached. Out of line, as ubaci's
-// (avl_height.h), for its way.
+// (avl/height.h), for its way.
 template <BalanceRecord Record, class MakeLeaf>
 [[gnu::noinline]] bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
   Way<Record> way;

@@ -1,5 +1,5 @@
 // Reading a zero-terminated list in batches, so that a consumer can look at
-// several values before it handles the first (avl_fast.h prefetches their
+// several values before it handles the first (fast/batches.h prefetches their
 // paths). Each batch is one value read as readUntilZero reads it, which may
 // wait for input, followed by the values that are already whole in the
 // input buffer: a batch never waits to be filled, so a run fed slowly goes as
@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/input.h"
+#include "toolkit/run/input.h"
 
 namespace tree {
 
@@ -77,6 +77,24 @@ void readUntilZeroInBatches(Input& in, Handle&& handle, bool stopOnBadToken = fa
     }
     values += static_cast<std::uint64_t>(batch.count);
   }
+}
+
+// A look at the values waiting in the reader's buffer, for work that only
+// prepares (loading the records their insertions will meet) and must not
+// change what is read or when.
+//
+// Writes to `values` up to `most` of the numbers that follow in.cur in the
+// bytes already at hand, in order, and returns how many. Nothing is consumed
+// and nothing is read from the descriptor. Only plain numbers ended by a byte
+// already at hand are taken; the look stops before anything else (the end of
+// the bytes at hand, a token that is not a number, a number out of range,
+// a 0), so what it returns is a prefix of what the reader will deliver.
+inline int peekValues(const Input& in, std::int32_t* values, int most) {
+  const char* p = in.cur;
+  int count = 0;
+  std::int32_t value = 0;
+  while (count < most && (p = bufferedNumber(p, in.end, value)) != nullptr && value != 0) values[count++] = value;
+  return count;
 }
 
 }  // namespace tree

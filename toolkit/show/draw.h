@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/output.h"
-#include "toolkit/prefetch.h"
+#include "toolkit/fast/prefetch.h"
+#include "toolkit/run/output.h"
 
 namespace tree {
 

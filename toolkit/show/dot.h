@@ -30,10 +30,10 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/arith.h"
-#include "toolkit/order.h"
-#include "toolkit/output.h"
-#include "toolkit/search_tree.h"
+#include "toolkit/run/output.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/order.h"
+#include "toolkit/tree/search_tree.h"
 
 namespace tree {
 
@@ -282,7 +282,7 @@ void writeDotRewrite(Output& out, std::string_view program, const Record* root, 
   endDot(out);
 }
 
-// The same for a tree held by its in-order with its shape (search_tree.h):
+// The same for a tree held by its in-order with its shape (tree/search_tree.h):
 // records are made for the graph alone, and `rewrite(tree)` changes the
 // values they are given again.
 template <class Rewrite>

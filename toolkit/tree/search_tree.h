@@ -1,7 +1,7 @@
 // Plain search trees built from a whole list at once.
 //
 // `buildSearchTree` makes exactly the tree that inserting the values one by
-// one with `dodaj` (node.h) under the same KeyOrder makes: the same records,
+// one with `dodaj` (tree/node.h) under the same KeyOrder makes: the same records,
 // each with the same parent on the same side, none for a value that TieReject
 // refuses. `dodaj` stays the definition; this is how the programs get there.
 //
@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <span>
 
-#include "toolkit/arena.h"
-#include "toolkit/input.h"
-#include "toolkit/node.h"
-#include "toolkit/order.h"
+#include "toolkit/run/input.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
 
@@ -39,7 +39,7 @@ struct SearchTree {
 // live as long as it does. Throws std::bad_alloc when memory runs out.
 SearchTree buildSearchTree(Arena& arena, std::span<const std::int32_t> values, const KeyOrder& order);
 
-// Reads a counted list (readCounted, input.h) and builds its tree; a list that
+// Reads a counted list (readCounted, run/input.h) and builds its tree; a list that
 // ends early gives the tree of the values read. Memory grows with the values
 // that arrive, not with the count announced.
 SearchTree readSearchTree(Arena& arena, Input& in, const KeyOrder& order);

@@ -26,7 +26,7 @@ struct Output {
   // The last byte handed on, which tells whether the output left a line
   // unfinished; a newline before any.
   char last = '\n';
-  // The run writes a DOT graph of its trees (dot.h) in place of its usual output.
+  // The run writes a DOT graph of its trees (show/dot.h) in place of its usual output.
   bool dot = false;
 };
 

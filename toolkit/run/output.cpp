@@ -1,6 +1,6 @@
-#include "toolkit/output.h"
+#include "toolkit/run/output.h"
 
-#include "toolkit/descriptor.h"
+#include "toolkit/run/descriptor.h"
 
 namespace tree {
 

@@ -1,4 +1,4 @@
-#include "toolkit/descriptor.h"
+#include "toolkit/run/descriptor.h"
 
 #include <unistd.h>
 

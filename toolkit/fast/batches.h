@@ -1,5 +1,5 @@
-// Faster ways to the trees that `ubaci` (avl_height.h) and `dodaj`
-// (avl_balance.h) build value by value. Each builder below makes, for every
+// Faster ways to the trees that `ubaci` (avl/height.h) and `dodaj`
+// (avl/balance.h) build value by value. Each builder below makes, for every
 // value in list order, exactly the insertion the plain call would make: the
 // same descent's answer, the same leaf, the same fix-up through the same
 // detail functions, so the tree, every link and every `h` or `bal` are those of
@@ -51,14 +51,13 @@
 #include <memory>
 #include <type_traits>
 
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/avl_links.h"
-#include "toolkit/order.h"
-#include "toolkit/prefetch.h"
-#include "toolkit/read_ahead.h"
-#include "toolkit/side.h"
-#include "toolkit/test_hooks.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/avl/links.h"
+#include "toolkit/fast/prefetch.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/run/read_ahead.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
 
@@ -127,8 +126,8 @@ using PrefetchGate = BasicPrefetchGate<std::chrono::steady_clock>;
 
 namespace detail {
 
-// How each scheme hangs a leaf at the end of a way: the climb of avl_height.h
-// or the fix-up of avl_balance.h. Returns the index on the way of the record
+// How each scheme hangs a leaf at the end of a way: the climb of avl/height.h
+// or the fix-up of avl/balance.h. Returns the index on the way of the record
 // a rotation moved down, or -1.
 template <HeightRecord Record>
 int hang(Record*& root, const Way<Record>& way, Record* leaf) {

@@ -4,8 +4,8 @@
 // values with equal keys are equal for the descent and go to the side that
 // `tieSide` names. Each value's key is computed once as it is inserted: a
 // descent asks keyGoesLeft of that key and each node's key, which is computed
-// from the node's value or read from a record that keeps it (keyed_node.h);
-// the one-pass build of search_tree.h sorts by keys computed once per value.
+// from the node's value or read from a record that keeps it (tree/keyed_node.h);
+// the one-pass build of tree/search_tree.h sorts by keys computed once per value.
 #pragma once
 
 #include <cstdint>

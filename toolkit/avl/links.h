@@ -1,6 +1,7 @@
-// What the two AVL schemes share: the linked record both insert into, where
-// its key comes from, the bound on a tree's height, the descent, and the link
-// moves of a rotation. avl_balance.h and avl_height.h each add only what their
+// What the two AVL schemes share: the two sides of a node, so that each
+// mirror-image step is written once, driven by a side; the linked record both
+// insert into, where its key comes from, the bound on a tree's height, the descent, and the link
+// moves of a rotation. avl/balance.h and avl/height.h each add only what their
 // record keeps beside the links, a balance factor or a height, and how the
 // climb after a new leaf and a rotation bring it up to date.
 //
@@ -13,11 +14,20 @@
 #include <concepts>
 #include <cstdint>
 
-#include "toolkit/order.h"
-#include "toolkit/prefetch.h"
-#include "toolkit/side.h"
+#include "toolkit/fast/prefetch.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
+
+enum class Side : std::uint8_t { Left, Right };
+
+constexpr Side opposite(Side side) { return side == Side::Left ? Side::Right : Side::Left; }
+
+// The child link on `side`, for any record with `left` and `right`.
+template <class Record>
+constexpr auto& child(Record& node, Side side) {
+  return side == Side::Left ? node.left : node.right;
+}
 
 template <class Record>
 concept LinkedRecord = requires(Record& r) {
@@ -90,7 +100,7 @@ Record*& endLink(Record*& root, const Way<Record>& way) {
 
 // `left ? l : r` without a branch. On random keys a branch on the side is
 // mispredicted at every other level, and each miss stalls the descents that a
-// batch runs side by side (avl_fast.h) until it is resolved: that cost a third
+// batch runs side by side (fast/batches.h) until it is resolved: that cost a third
 // of a batched build. Compilers make the indexing a conditional move or a load.
 template <class Record>
 [[gnu::always_inline]] inline Record* pick(bool left, Record* l, Record* r) {
