@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
+#include "tests/support/climb_watch.h"
 #include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/records.h"
@@ -169,6 +170,12 @@ std::vector<std::pair<std::string, KeyOrder>> balanceOrders() {
           {"signed digit sum, tie right", kSignedRight}};
 }
 
+ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrder& order) {
+  ref::AvlTree tree;
+  for (const std::int32_t v : values) ref::balanceInsert(tree, tree.root, v, order);
+  return tree;
+}
+
 TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
   std::mt19937 random(20240601);
   for (const auto& [orderName, order] : balanceOrders()) {
@@ -206,13 +213,26 @@ TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
   }
 }
 
-// The programs on this insertion, against renderings of the reference tree.
-
-ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrder& order) {
-  ref::AvlTree tree;
-  for (const std::int32_t v : values) ref::balanceInsert(tree, tree.root, v, order);
-  return tree;
+// The climb as the fast builders call it, with a hook: it asks about each link
+// before it uses it, reports the record a rotation moved down and whether the
+// tree grew, and builds the reference's tree.
+TEST(FactorClimb, ConfirmsEachLinkItUsesAndReportsWhatItChanged) {
+  std::mt19937 random(515);
+  for (const auto& [orderName, order] : balanceOrders()) {
+    for (const auto& [generatorName, generate] : randomLists()) {
+      SCOPED_TRACE(orderName + ", " + generatorName);
+      for (int round = 0; round < 30; ++round) {
+        const std::vector<std::int32_t> values = generate(random);
+        Arena arena;
+        BalanceNode* root = nullptr;
+        ASSERT_EQ(climbFault(root, values, order, [&arena](std::int32_t v) { return novi(arena, v); }), "");
+        ASSERT_EQ(balShape(root), balShape(referenceTree(values, order).root));
+      }
+    }
+  }
 }
+
+// The programs on this insertion, against renderings of the reference tree.
 
 void trace(const ref::AvlNode* node, std::int32_t level, std::string& out) {
   if (node == nullptr) return;

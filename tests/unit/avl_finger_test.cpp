@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -136,56 +137,89 @@ TEST(QuickKeyOf, AgreesWithKeyOfUnderEveryRule) {
   EXPECT_EQ(quickKeyOf(byValue, -12345), -12345);
 }
 
-TEST(DodajByFinger, BuildsDodajsTreeAfterEveryInsertion) {
-  std::mt19937 random(1919);
-  for (const auto& [orderName, order] : fingerOrders()) {
-    for (const auto& [listName, generate] : fingerLists()) {
-      SCOPED_TRACE(orderName + ", " + listName);
-      for (int round = 0; round < 4; ++round) {
-        const std::vector<std::int32_t> values = generate(random);
-        Arena arena;
-        KeyedBalanceNode* plain = nullptr;
-        KeyedBalanceNode* fingered = nullptr;
-        KeyFingers<KeyedBalanceNode> fingers(arena);
-        ref::AvlTree reference;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          dodaj(plain, keyedBalanceLeaf(arena, values[i], order), order);
-          dodajByFinger(fingered, keyedBalanceLeaf(arena, values[i], order), order, fingers);
-          ref::balanceInsert(reference, reference.root, values[i], order);
-          if (!compared(i, values.size())) continue;
-          const std::string expected = balShape(plain);
-          ASSERT_EQ(balShape(fingered), expected) << "after value " << i << " of " << values.size();
-          ASSERT_EQ(balShape(reference.root), expected) << "after value " << i;
-        }
-      }
+// Each finger insertion with the specified insertion it must reproduce, its
+// record, a leaf of it, the recursive reference and the tree's printed shape.
+struct ByDodaj {
+  using Record = KeyedBalanceNode;
+  static constexpr unsigned kSeed = 1919;
+  static Record* leaf(Arena& arena, std::int32_t v, const KeyOrder& order) { return keyedBalanceLeaf(arena, v, order); }
+  static void plain(Record*& root, Record* leaf, const KeyOrder& order) { dodaj(root, leaf, order); }
+  static void byFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
+    dodajByFinger(root, leaf, order, fingers);
+  }
+  static void reference(ref::AvlTree& tree, std::int32_t v, const KeyOrder& order) {
+    ref::balanceInsert(tree, tree.root, v, order);
+  }
+  template <class Node>
+  static std::string shape(const Node* root) {
+    return balShape(root);
+  }
+};
+
+// On KeyedHeightNode, and on the record that keeps its key under a name of
+// its own.
+template <class R>
+struct ByUbaci {
+  using Record = R;
+  static constexpr unsigned kSeed = 2019;
+  static Record* leaf(Arena& arena, std::int32_t v, const KeyOrder& order) {
+    if constexpr (std::is_same_v<Record, OwnKeyNode>) {
+      return ownKeyLeaf(arena, v, order);
+    } else {
+      return keyedHeightLeaf(arena, v, order);
     }
   }
-}
+  static void plain(Record*& root, Record* leaf, const KeyOrder& order) { root = ubaci(root, leaf, order); }
+  static void byFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
+    ubaciByFinger(root, leaf, order, fingers);
+  }
+  static void reference(ref::AvlTree& tree, std::int32_t v, const KeyOrder& order) {
+    tree.root = ref::heightInsert(tree, tree.root, v, order);
+  }
+  template <class Node>
+  static std::string shape(const Node* root) {
+    return heightShape(root);
+  }
+};
 
-TEST(UbaciByFinger, BuildsUbacisTreeAfterEveryInsertion) {
-  std::mt19937 random(2019);
+template <class Scheme>
+class FingerInsertionOf : public ::testing::Test {};
+
+using Schemes = ::testing::Types<ByDodaj, ByUbaci<KeyedHeightNode>, ByUbaci<OwnKeyNode>>;
+
+// Names the schemes in the test names.
+struct SchemeName {
+  template <class Scheme>
+  static std::string GetName(int /*index*/) {
+    if (std::is_same_v<Scheme, ByDodaj>) return "dodaj";
+    return std::is_same_v<Scheme, ByUbaci<KeyedHeightNode>> ? "ubaci" : "ubaciOnItsOwnKey";
+  }
+};
+
+TYPED_TEST_SUITE(FingerInsertionOf, Schemes, SchemeName);
+
+TYPED_TEST(FingerInsertionOf, BuildsTheSpecifiedTreeAfterEveryInsertion) {
+  using Scheme = TypeParam;
+  using Record = typename Scheme::Record;
+  std::mt19937 random(Scheme::kSeed);
   for (const auto& [orderName, order] : fingerOrders()) {
     for (const auto& [listName, generate] : fingerLists()) {
       SCOPED_TRACE(orderName + ", " + listName);
       for (int round = 0; round < 4; ++round) {
         const std::vector<std::int32_t> values = generate(random);
         Arena arena;
-        KeyedHeightNode* plain = nullptr;
-        KeyedHeightNode* fingered = nullptr;
-        OwnKeyNode* ownKey = nullptr;
-        KeyFingers<KeyedHeightNode> fingers(arena);
-        KeyFingers<OwnKeyNode> ownKeyFingers(arena);
+        Record* plain = nullptr;
+        Record* fingered = nullptr;
+        KeyFingers<Record> fingers(arena);
         ref::AvlTree reference;
         for (std::size_t i = 0; i < values.size(); ++i) {
-          plain = ubaci(plain, keyedHeightLeaf(arena, values[i], order), order);
-          ubaciByFinger(fingered, keyedHeightLeaf(arena, values[i], order), order, fingers);
-          ubaciByFinger(ownKey, ownKeyLeaf(arena, values[i], order), order, ownKeyFingers);
-          reference.root = ref::heightInsert(reference, reference.root, values[i], order);
+          Scheme::plain(plain, Scheme::leaf(arena, values[i], order), order);
+          Scheme::byFinger(fingered, Scheme::leaf(arena, values[i], order), order, fingers);
+          Scheme::reference(reference, values[i], order);
           if (!compared(i, values.size())) continue;
-          const std::string expected = heightShape(plain);
-          ASSERT_EQ(heightShape(fingered), expected) << "after value " << i << " of " << values.size();
-          ASSERT_EQ(heightShape(ownKey), expected) << "after value " << i;
-          ASSERT_EQ(heightShape(reference.root), expected) << "after value " << i;
+          const std::string expected = Scheme::shape(plain);
+          ASSERT_EQ(Scheme::shape(fingered), expected) << "after value " << i << " of " << values.size();
+          ASSERT_EQ(Scheme::shape(reference.root), expected) << "after value " << i;
         }
       }
     }

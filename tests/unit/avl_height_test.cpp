@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
+#include "tests/support/climb_watch.h"
 #include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/records.h"
@@ -259,6 +260,25 @@ ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrd
   ref::AvlTree tree;
   for (const std::int32_t v : values) tree.root = ref::heightInsert(tree, tree.root, v, order);
   return tree;
+}
+
+// The climb as the fast builders call it, with a hook: it asks about each link
+// before it uses it, reports the record a rotation moved down, and builds the
+// reference's tree.
+TEST(HeightClimb, ConfirmsEachLinkItUsesAndReportsWhatItChanged) {
+  std::mt19937 random(616);
+  for (const auto& [orderName, order] : heightOrders()) {
+    for (const auto& [listName, generate] : randomLists()) {
+      SCOPED_TRACE(orderName + ", " + listName);
+      for (int round = 0; round < 30; ++round) {
+        const std::vector<std::int32_t> values = generate(random);
+        Arena arena;
+        HeightNode* root = nullptr;
+        ASSERT_EQ(climbFault(root, values, order, [&arena](std::int32_t v) { return alociraj(arena, v); }), "");
+        ASSERT_EQ(heightShape(root), heightShape(referenceTree(values, order).root));
+      }
+    }
+  }
 }
 
 std::string expectedDrawn(const std::vector<std::int32_t>& values) {

@@ -95,14 +95,13 @@ constexpr Record* relink(Record* n, Side rising) {
 // empty link the leaf takes; `refused` when TieReject met an equal key, where
 // the way stops. Kept across insertions, a way may also end at a record of its
 // own (a key class's finger, fast/fingers.h), and may then have gone stale
-// above it. A tree's records from the root down to a leaf all fit. What a
-// step reads comes first, the sides sharing the first cache line.
+// above it. A tree's records from the root down to a leaf all fit.
 template <LinkedRecord Record>
 struct Way {
+  Record* nodes[kMaxAvlHeight];
+  Side sides[kMaxAvlHeight];
   int depth = 0;
   bool refused = false;
-  Side sides[kMaxAvlHeight];
-  Record* nodes[kMaxAvlHeight];
 };
 
 // The link that holds way.nodes[i]: the root's for i = 0, else the link of

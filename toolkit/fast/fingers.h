@@ -111,11 +111,11 @@ Side sideFor(const Record& node, std::int32_t key, const KeyOrder& order) {
 }
 
 // Carries the class's way on from its finger to the empty link beside it that
-// the new record takes: the finger's tie-side child if empty; else the far
-// neighbour, the first record down from there on the opposite side, takes it
-// there. The way then ends at the new record's parent, true from its finger
-// down. An empty way, or one grown long with stale records above the finger,
-// is found afresh by the descent instead.
+// the new record takes: the finger's tie-side link if empty; else the
+// opposite-side link of the far neighbour, where a walk from that child down
+// the opposite side ends. The way then ends at the new record's parent, true
+// from the finger down. An empty way, or one grown long with stale records
+// above the finger, is found afresh by the descent instead.
 template <class Record>
 void wayPastFinger(Record* root, std::int32_t key, const KeyOrder& order, Way<Record>& way) {
   const Side tie = order.tieSide == TieSide::TieLeft ? Side::Left : Side::Right;
@@ -210,10 +210,6 @@ void keepFinger(Record*& root, Record* leaf, std::int32_t key, const KeyOrder& o
   way.nodes[i] = leaf;
   way.depth = i + 1;
 }
-
-}  // namespace detail
-
-namespace detail {
 
 // The digit sums of 0..9999, so that a 32-bit magnitude is summed in three
 // looks instead of ten dependent divisions.
