@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <set>
@@ -19,6 +20,10 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/order.h"
 
 namespace {
 
@@ -376,6 +381,98 @@ TEST(Documentation, SaysWhatADoubleDashDoes) {
                                   [](const std::string& line) { return line.starts_with(".SH"); });
     EXPECT_NE(std::find(options, end, ".B \\-\\-"), end) << "OPTIONS has no entry for --";
   }
+}
+
+// The lines of the first table of `lines` whose first cell is `first`.
+std::vector<std::string> rowsStartingWith(const std::vector<std::string>& lines, const std::string& first) {
+  std::vector<std::string> found;
+  for (const std::vector<std::string>& row : tableRows(lines))
+    if (!row.empty() && row[0] == first) found.push_back(std::accumulate(row.begin(), row.end(), std::string(" ")));
+  return found;
+}
+
+// The lines of a page's section `.SH NAME`, up to the next section.
+std::vector<std::string> pageSection(const std::string& program, const std::string& name) {
+  const std::vector<std::string> page = readLines(std::string(TREE_MAN_DIR) + "/" + program + ".1");
+  const auto start = std::find(page.begin(), page.end(), ".SH " + name);
+  if (start == page.end()) return {};
+  const auto end = std::find_if(start + 1, page.end(), [](const std::string& line) { return line.starts_with(".SH"); });
+  return {start + 1, end};
+}
+
+// Every argument the parser accepts (tree::kArguments) is named wherever the
+// accepted arguments are listed: README's rules under "The programs", its
+// table of exit statuses where status 2 refuses the others, every program's
+// --help, and an entry of its own in every page's OPTIONS.
+TEST(Documentation, ListsEveryArgumentThatIsAccepted) {
+  const std::vector<std::string> programs = section("## The programs");
+  std::string rules;  // the paragraph that says what is refused
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    if (programs[i].find("is refused") == std::string::npos) continue;
+    std::size_t first = i;
+    while (first > 0 && !programs[first - 1].empty()) --first;
+    for (std::size_t at = first; at < programs.size() && !programs[at].empty(); ++at) rules += programs[at] + " ";
+    break;
+  }
+  ASSERT_FALSE(rules.empty()) << "README does not say under \"The programs\" what is refused";
+  const std::vector<std::string> refusing = rowsStartingWith(section("## Exit statuses"), "2");
+  ASSERT_EQ(refusing.size(), 1U) << "no row for status 2 in README's table of exit statuses";
+  for (const tree::Argument& argument : tree::kArguments) {
+    const std::string name(argument.name);
+    SCOPED_TRACE(name);
+    const std::string ticked = "`" + name + "`";
+    EXPECT_NE(rules.find(ticked), std::string::npos) << "README's rules leave it out: " << rules;
+    EXPECT_NE(refusing.front().find(ticked), std::string::npos) << "the status table leaves it out";
+    const std::regex named("(^|[\\s|\\[])" + std::regex_replace(name, std::regex("-"), "\\-") + "([\\s|\\].,]|$)");
+    std::string roff = ".B ";
+    for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (const tree::Program* program : allPrograms()) {
+      SCOPED_TRACE(program->name);
+      EXPECT_TRUE(std::regex_search(tree::usage(*program), named)) << "--help leaves it out";
+      const std::vector<std::string> options = pageSection(std::string(program->name), "OPTIONS");
+      EXPECT_NE(std::find(options.begin(), options.end(), roff), options.end()) << "OPTIONS has no entry for it";
+    }
+  }
+}
+
+// The words the titles of the pictures use for the numbers in the boxes, as
+// toolkit/show/dot.h writes them, one a line.
+std::vector<std::string> pictureWords() {
+  const tree::KeyOrder byDigits{tree::digitSum(tree::DigitSumRule::Signed), tree::Direction::Ascending,
+                                tree::TieSide::TieRight};
+  const tree::KeyOrder byValueOnce{tree::Value, tree::Direction::Ascending, tree::TieSide::TieReject};
+  const std::string text = tree::dot::legend<tree::BalanceNode>({'a', byDigits, tree::DotMarks::None, true}) + "\n" +
+                           tree::dot::legend<tree::HeightNode>({'a', byValueOnce});
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// README's section on pictures and every manual page quote each line a title
+// of a picture may hold, and design.md's table of names defines `bal` in the
+// words of the pictures and `balans` as its opposite.
+TEST(Documentation, SaysWhatTheNumbersInThePicturesAre) {
+  const std::vector<std::string> words = pictureWords();
+  ASSERT_GE(words.size(), 5U);
+  std::string pictures;
+  for (const std::string& line : section("## Pictures of the trees")) pictures += line + " ";
+  for (const std::string& line : words) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(pictures.find("`" + line + "`"), std::string::npos) << "README does not quote it";
+    for (const tree::Program* program : allPrograms()) {
+      const std::string page = replacedAll(pageText(std::string(program->name)), "\\(pc", "\u00b7");
+      EXPECT_NE(page.find(line), std::string::npos) << "the page of " << program->name << " does not quote it";
+    }
+  }
+  const std::vector<std::string> design = readLines(std::string(TREE_SOURCE_DIR) + "/docs/design.md");
+  const auto row = [&design](const std::string& name) {
+    const std::vector<std::string> rows = rowsStartingWith(design, "`" + name + "`");
+    return rows.empty() ? std::string() : rows.front();
+  };
+  EXPECT_NE(row("bal").find(words[1]), std::string::npos) << "design.md: " << row("bal");
+  EXPECT_NE(row("balans").find("left height less right height, the opposite sign of `bal`"), std::string::npos)
+      << "design.md: " << row("balans");
 }
 
 }  // namespace
