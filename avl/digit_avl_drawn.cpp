@@ -8,6 +8,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -19,6 +20,8 @@ using namespace tree;
 // sort first. Equal digit sums go right.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNewline};
+// The picture (--dot): the last level filled in.
+constexpr DotTree kPicture{'a', kOrder, DotMarks::LastLevel};
 
 // The sum of the values at level `target` in the subtree at `node`, whose
 // level is `level`. Exact heights tell a subtree that does not reach the
@@ -33,13 +36,20 @@ std::int32_t sumaListova(const KeyedHeightNode* node, std::int32_t level, std::i
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedHeightNode* root = nullptr;
+  if (out.steps) {  // by ubaci itself, each step told
+    StepTrace<KeyedHeightNode> trace(out, "digit-avl-drawn", kPicture);
+    readUntilZero(in, [&](std::int32_t value) {
+      trace.insert(root, value, [&] { return keyedHeightLeaf(arena, value, kOrder); });
+    });
+    return 0;
+  }
   // Each value goes where ubaci(root, leaf, kOrder) puts it; its digit sum's
   // finger finds that place without the descent (fast/fingers.h).
   KeyFingers<KeyedHeightNode>& fingers = keyFingersIn<KeyedHeightNode>(arena);
   readUntilZero(
       in, [&](std::int32_t value) { ubaciByFinger(root, keyedHeightLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-drawn", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    writeDotGraph(out, "digit-avl-drawn", root, kPicture, "sum of the last level");
     return 0;
   }
   vizuelniPrikaz(out, root, 0, kStyle);

@@ -7,6 +7,7 @@
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -17,6 +18,8 @@ using namespace tree;
 // Digits are added from the lowest up to the first zero digit; a value of 9
 // or less, negatives included, is its own key. Equal keys go right.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
+// The picture (--dot): the last level filled in.
+constexpr DotTree kPicture{'a', kOrder, DotMarks::LastLevel};
 
 // Adds to `sum` the leaves at depth `d` (the root being at depth 1) below
 // `node`, whose subtree reaches depth d. Every node at the last level is a
@@ -33,6 +36,13 @@ void zbirPoslednjiNivo(const KeyedBalanceNode* node, std::int32_t& sum, std::int
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
+  if (out.steps) {  // by dodaj itself, each step told
+    StepTrace<KeyedBalanceNode> trace(out, "digit-avl-lastlevel", kPicture);
+    readUntilZero(in, [&](std::int32_t value) {
+      trace.insert(root, value, [&] { return keyedBalanceLeaf(arena, value, kOrder); });
+    });
+    return 0;
+  }
   // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
   // finger finds that place without the descent (fast/fingers.h).
   KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);
@@ -42,7 +52,7 @@ int run(Input& in, Output& out) {
     dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers);
   });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-lastlevel", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    writeDotGraph(out, "digit-avl-lastlevel", root, kPicture, "sum of the last level");
     return 0;
   }
   writeText(out, "\n-----------------\n");

@@ -8,6 +8,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -18,6 +19,8 @@ using namespace tree;
 // 0 and every negative value have key 0. Equal keys go left, so they are
 // listed in the reverse of their input order.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
+// The picture (--dot): every leaf filled in.
+constexpr DotTree kPicture{'a', kOrder, DotMarks::Leaves};
 
 void stampaj(Output& out, KeyedBalanceNode* root) { listInOrder(out, root, " "); }
 
@@ -32,13 +35,20 @@ std::int32_t zbirListova(const KeyedBalanceNode* node) {
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
+  if (out.steps) {  // by dodaj itself, each step told
+    StepTrace<KeyedBalanceNode> trace(out, "digit-avl-leaves", kPicture);
+    readUntilZero(in, [&](std::int32_t value) {
+      trace.insert(root, value, [&] { return keyedBalanceLeaf(arena, value, kOrder); });
+    });
+    return 0;
+  }
   // Each value goes where dodaj(root, leaf, kOrder) puts it; its digit sum's
   // finger finds that place without the descent (fast/fingers.h).
   KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);
   readUntilZero(
       in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-leaves", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
+    writeDotGraph(out, "digit-avl-leaves", root, kPicture, "sum of the leaves");
     return 0;
   }
   stampaj(out, root);

@@ -7,6 +7,7 @@
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 
@@ -16,6 +17,8 @@ using namespace tree;
 
 // A value already in the tree is not inserted again.
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieReject};
+// The picture (--dot): the deepest leaves are the last level, filled in.
+constexpr DotTree kPicture{'a', kOrder, DotMarks::LastLevel};
 
 // Pre-order walk over leaves (the root at depth 0): a deeper leaf restarts the
 // sum, one at the deepest depth so far adds to it. Only a child as high as
@@ -37,13 +40,20 @@ void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest
 
 int run(Input& in, Output& out) {
   Arena arena;
+  if (out.steps) {  // by ubaci itself, each step told; a repeat is refused before its record is made
+    HeightNode* root = nullptr;
+    StepTrace<HeightNode> trace(out, "value-avl-deepest", kPicture);
+    readUntilZero(
+        in, [&](std::int32_t value) { trace.insert(root, value, [&] { return alociraj(arena, value); }); }, true);
+    return 0;
+  }
   // The tree of `root = ubaci(arena, root, value, kOrder)` for each value in
   // turn, reached faster (fast/batches.h). Memory grows with the distinct values
   // only: a repeat is turned away before a record is made for it.
   const HeightNode* root = readTreeInBatches<kOrder>(
       in, [&arena](std::int32_t value) { return alociraj(arena, value); }, true);
-  if (out.dot) {  // the deepest leaves are the last level
-    writeDotGraph(out, "value-avl-deepest", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the deepest leaves");
+  if (out.dot) {
+    writeDotGraph(out, "value-avl-deepest", root, kPicture, "sum of the deepest leaves");
     return 0;
   }
   std::int32_t deepest = -1;

@@ -15,6 +15,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 
@@ -25,6 +26,9 @@ using namespace tree;
 // An equal value goes left.
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieLeft};
 constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
+// The picture (--dot): the last level filled in, each record with its level as
+// the trace lines count it.
+constexpr DotTree kPicture{'a', kOrder, DotMarks::LastLevel, true};
 
 // "dubina - LEVEL, broj - VALUE" and a newline, composed in the output buffer
 // at once, in room reserved for the longest such line.
@@ -60,12 +64,17 @@ std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std:
 
 int run(Input& in, Output& out) {
   Arena arena;
+  if (out.steps) {  // by dodaj itself, each step told
+    BalanceNode* root = nullptr;
+    StepTrace<BalanceNode> trace(out, "value-avl-traced", kPicture);
+    readUntilZero(in, [&](std::int32_t value) { trace.insert(root, value, [&] { return novi(arena, value); }); });
+    return 0;
+  }
   // The tree of `dodaj(arena, root, value, kOrder)` for each value in turn,
   // reached faster (fast/batches.h).
   const BalanceNode* root = readTreeInBatches<kOrder>(in, [&arena](std::int32_t value) { return novi(arena, value); });
   if (out.dot) {
-    // Each record shows its level as the trace lines count it.
-    writeDotGraph(out, "value-avl-traced", root, {'a', kOrder, DotMarks::LastLevel, true}, "sum of the last level");
+    writeDotGraph(out, "value-avl-traced", root, kPicture, "sum of the last level");
     return 0;
   }
   vizuelniPrikaz(out, root, 0, kStyle);

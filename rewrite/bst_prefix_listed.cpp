@@ -10,6 +10,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
 
@@ -30,13 +31,22 @@ void transformacija(InOrderTree& tree, std::int32_t& sum) {
   replaceByPrefixSums({tree.values.data(), tree.count}, sum);
 }
 
+// The rewrite of a picture or a trace, from a sum of 0.
+void rewriteFromZero(InOrderTree& tree) {
+  std::int32_t sum = 0;
+  transformacija(tree, sum);
+}
+
 int run(Input& in, Output& out) {
+  if (out.steps) {  // by dodaj itself, each step told; rewritten as held here, by its in-order
+    Arena arena;
+    writeRewriteSteps(out, "bst-prefix-listed", traceCountedList(arena, in, out, "bst-prefix-listed", kOrder).values,
+                      kOrder, kRewritten, rewriteFromZero, prefixSumWords);
+    return 0;
+  }
   InOrderTree tree = readInOrderTree(in, kOrder, out.dot ? InOrderLinks::With : InOrderLinks::Without);
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-listed", tree, kOrder, kRewritten, [](InOrderTree& t) {
-      std::int32_t sum = 0;
-      transformacija(t, sum);
-    });
+    writeDotRewrite(out, "bst-prefix-listed", tree, kOrder, kRewritten, rewriteFromZero);
     return 0;
   }
   stampa(out, tree);

@@ -28,6 +28,9 @@ struct Output {
   char last = '\n';
   // The run writes a DOT graph of its trees (show/dot.h) in place of its usual output.
   bool dot = false;
+  // The run writes the trace of its insertions (show/steps.h) in place of its
+  // usual output; with `dot`, a graph for each step.
+  bool steps = false;
 };
 
 // Thrown by the first write to the descriptor that fails.
