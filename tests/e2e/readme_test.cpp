@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -245,6 +246,16 @@ TEST(Readme, ExamplesShowWhatTheProgramsPrint) {
   std::sort(expected.begin(), expected.end());
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, expected) << "README should have one example per program";
+}
+
+// README's examples put the build's bin/ first on the search path, so it
+// holds the programs and nothing else.
+TEST(Readme, TheFolderPutOnThePathHoldsTheProgramsAlone) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(TREE_PROGRAM_DIR))
+    found.insert(entry.path().filename().string());
+  const std::vector<std::string> programs = names();
+  EXPECT_EQ(found, std::set<std::string>(programs.begin(), programs.end()));
 }
 
 // The quick start is two commands copied as they stand: the first installs
