@@ -36,8 +36,9 @@ class Environment : public testing::TestWithParam<const tree::Program*> {
 };
 
 // Values from the whole range in no order, none of them 0, so that no tree
-// degenerates and no list ends early. Half are negative, which
-// digit-avl-lastlevel keys each by itself, past its fingers.
+// degenerates and no list ends early. About half lie below -128, each its own
+// key in digit-avl-lastlevel, which has no finger for them: its runs go by
+// both ways of inserting.
 std::vector<std::int32_t> wholeRange(int count) {
   std::mt19937 random(12345);
   return drawnValues(random, INT32_MIN, INT32_MAX, count);
