@@ -465,7 +465,6 @@ std::vector<std::string> pictureWords() {
 // words of the pictures and `balans` as its opposite.
 TEST(Documentation, SaysWhatTheNumbersInThePicturesAre) {
   const std::vector<std::string> words = pictureWords();
-  ASSERT_GE(words.size(), 5U);
   std::string pictures;
   for (const std::string& line : section("## Pictures of the trees")) pictures += line + " ";
   for (const std::string& line : words) {
@@ -481,7 +480,10 @@ TEST(Documentation, SaysWhatTheNumbersInThePicturesAre) {
     const std::vector<std::string> rows = rowsStartingWith(design, "`" + name + "`");
     return rows.empty() ? std::string() : rows.front();
   };
-  EXPECT_NE(row("bal").find(words[1]), std::string::npos) << "design.md: " << row("bal");
+  const auto bal =
+      std::find_if(words.begin(), words.end(), [](const std::string& w) { return w.starts_with("bal: "); });
+  ASSERT_NE(bal, words.end()) << "no title line says what bal is";
+  EXPECT_NE(row("bal").find(*bal), std::string::npos) << "design.md: " << row("bal");
   EXPECT_NE(row("balans").find("left height less right height, the opposite sign of `bal`"), std::string::npos)
       << "design.md: " << row("balans");
 }
