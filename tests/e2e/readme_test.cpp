@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -257,6 +258,82 @@ TEST(Readme, TheFolderPutOnThePathHoldsTheProgramsAlone) {
   const std::vector<std::string> programs = names();
   EXPECT_EQ(found, std::set<std::string>(programs.begin(), programs.end()));
 }
+
+// The commands of README's code blocks, a line continued by a backslash
+// joined to the next, each cut where `&&` or `;` starts another.
+std::vector<std::string> blockCommands() {
+  std::vector<std::string> commands;
+  bool fenced = false;
+  std::string pending;
+  for (const std::string& line : readme()) {
+    if (line.starts_with("```")) {
+      fenced = !fenced;
+      continue;
+    }
+    if (!fenced) continue;
+    if (line.ends_with("\\")) {
+      pending += line.substr(0, line.size() - 1);
+      continue;
+    }
+    const std::string whole = pending + line;
+    pending.clear();
+    static const std::regex between(" *(?:&&|;) *");
+    for (auto part = std::sregex_token_iterator(whole.begin(), whole.end(), between, -1);
+         part != std::sregex_token_iterator(); ++part)
+      commands.push_back(trimmed(part->str()));
+  }
+  return commands;
+}
+
+// Every build and test that README shows runs in parallel: one that names no
+// preset passes -j, since make builds and ctest runs one thing at a time
+// without it (a preset sets the jobs itself).
+TEST(Readme, BuildsAndTestsRunInParallel) {
+  bool any = false;
+  for (const std::string& command : blockCommands()) {
+    if (!command.starts_with("cmake --build") && !command.starts_with("ctest")) continue;
+    any = true;
+    if (command.find("--preset") != std::string::npos) continue;
+    EXPECT_NE(command.find(" -j"), std::string::npos) << "runs one job at a time: " << command;
+  }
+  EXPECT_TRUE(any) << "README shows no build";
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// README gives the length of the full comparison with the starting commit as
+// the script's own notes do, and says that --estimate builds both trees first.
+TEST(Readme, SaysWhatTheComparisonTakes) {
+  std::smatch match;
+  const std::string script = fileText(std::string(TREE_SOURCE_DIR) + "/bench/compare_to_start.py");
+  ASSERT_TRUE(std::regex_search(script, match, std::regex("The full default table took ([0-9]+) minutes")))
+      << "bench/compare_to_start.py gives no length of the full table";
+  const std::string minutes = match[1].str();
+  std::string benchmarks;
+  for (const std::string& line : section("## Benchmarks")) benchmarks += line + "\n";
+  ASSERT_TRUE(std::regex_search(benchmarks, match, std::regex("# the full table, ([^\n]*)")))
+      << "README gives no length of the full table";
+  EXPECT_EQ(match[1].str(), minutes + " minutes when last measured");
+  ASSERT_TRUE(std::regex_search(benchmarks, match, std::regex("`--estimate`[^.]*\\.")));
+  EXPECT_NE(match.str().find("builds both trees first"), std::string::npos) << match.str();
+}
+
+#ifdef TREE_BENCHMARK_LIBRARY
+// Where the Google Benchmark library the benchmarks link was built without
+// NDEBUG, it warns of it whenever it runs, and README says why.
+TEST(Readme, ExplainsTheBenchmarkLibrarysWarning) {
+  const std::string warning = "***WARNING*** Library was built as DEBUG. Timings may be affected.";
+  if (fileText(TREE_BENCHMARK_LIBRARY).find(warning) == std::string::npos)
+    GTEST_SKIP() << TREE_BENCHMARK_LIBRARY << " was built with NDEBUG: it gives no warning";
+  std::string benchmarks;
+  for (const std::string& line : section("## Benchmarks")) benchmarks += line + " ";
+  EXPECT_NE(benchmarks.find("`" + warning + "`"), std::string::npos) << "README does not quote the warning";
+  EXPECT_NE(benchmarks.find("without `NDEBUG`"), std::string::npos) << "README does not say why it is given";
+}
+#endif
 
 // The quick start is two commands copied as they stand: the first installs
 // what is missing and runs the default workflow, the second one program.
