@@ -24,9 +24,10 @@ render() {
       "or name the folder that holds it" >&2
     exit 2
   fi
-  # Into a file of its own first, so that a failed run leaves no half picture.
+  # Into files of their own first, so that a failed run leaves no half picture.
   echo "$2" | "$bin/$1" --dot > "$outdir/$3.dot"
-  "$dot" -Tsvg "$outdir/$3.dot" > "$outdir/$3"
+  "$dot" -Tsvg "$outdir/$3.dot" > "$outdir/$3.new"
+  mv "$outdir/$3.new" "$outdir/$3"
   rm "$outdir/$3.dot"
 }
 

@@ -28,6 +28,8 @@ namespace {
 
 using namespace treetest;
 
+class DotLayout : public testing::TestWithParam<const tree::Program*> {};
+
 #ifdef TREE_DOT
 
 // A record's box as dot placed it, in points (y grows upwards), with its
@@ -168,8 +170,6 @@ std::vector<std::vector<std::int32_t>> shapes(std::mt19937& random, int count) {
   lists.push_back(zigzag);
   return lists;
 }
-
-class DotLayout : public testing::TestWithParam<const tree::Program*> {};
 
 // Every box of the tree after the rewrite lies to the right of every box of
 // the tree before it, at every size from 2 to 30 and larger, in any order.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -247,6 +249,92 @@ TEST(Readme, ExamplesShowWhatTheProgramsPrint) {
   EXPECT_EQ(shown, expected) << "README should have one example per program";
 }
 
+// README's examples put the build's bin/ first on the search path, so it
+// holds the programs and nothing else.
+TEST(Readme, TheFolderPutOnThePathHoldsTheProgramsAlone) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(TREE_PROGRAM_DIR))
+    found.insert(entry.path().filename().string());
+  const std::vector<std::string> programs = names();
+  EXPECT_EQ(found, std::set<std::string>(programs.begin(), programs.end()));
+}
+
+// The commands of README's code blocks, a line continued by a backslash
+// joined to the next, each cut where `&&` or `;` starts another.
+std::vector<std::string> blockCommands() {
+  std::vector<std::string> commands;
+  bool fenced = false;
+  std::string pending;
+  for (const std::string& line : readme()) {
+    if (line.starts_with("```")) {
+      fenced = !fenced;
+      continue;
+    }
+    if (!fenced) continue;
+    if (line.ends_with("\\")) {
+      pending += line.substr(0, line.size() - 1);
+      continue;
+    }
+    const std::string whole = pending + line;
+    pending.clear();
+    static const std::regex between(" *(?:&&|;) *");
+    for (auto part = std::sregex_token_iterator(whole.begin(), whole.end(), between, -1);
+         part != std::sregex_token_iterator(); ++part)
+      commands.push_back(trimmed(part->str()));
+  }
+  return commands;
+}
+
+// Every build and test that README shows runs in parallel: one that names no
+// preset passes -j, since make builds and ctest runs one thing at a time
+// without it (a preset sets the jobs itself).
+TEST(Readme, BuildsAndTestsRunInParallel) {
+  bool any = false;
+  for (const std::string& command : blockCommands()) {
+    if (!command.starts_with("cmake --build") && !command.starts_with("ctest")) continue;
+    any = true;
+    if (command.find("--preset") != std::string::npos) continue;
+    EXPECT_NE(command.find(" -j"), std::string::npos) << "runs one job at a time: " << command;
+  }
+  EXPECT_TRUE(any) << "README shows no build";
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// README gives the length of the full comparison with the starting commit as
+// the script's own notes do, and says that --estimate builds both trees first.
+TEST(Readme, SaysWhatTheComparisonTakes) {
+  std::smatch match;
+  const std::string script = fileText(std::string(TREE_SOURCE_DIR) + "/bench/compare_to_start.py");
+  ASSERT_TRUE(std::regex_search(script, match, std::regex("The full default table took ([0-9]+) minutes")))
+      << "bench/compare_to_start.py gives no length of the full table";
+  const std::string minutes = match[1].str();
+  std::string benchmarks;
+  for (const std::string& line : section("## Benchmarks")) benchmarks += line + "\n";
+  ASSERT_TRUE(std::regex_search(benchmarks, match, std::regex("# the full table, ([^\n]*)")))
+      << "README gives no length of the full table";
+  EXPECT_EQ(match[1].str(), minutes + " minutes when last measured");
+  ASSERT_TRUE(std::regex_search(benchmarks, match, std::regex("`--estimate`[^.]*\\.")));
+  EXPECT_NE(match.str().find("builds both trees first"), std::string::npos) << match.str();
+}
+
+#ifdef TREE_BENCHMARK_LIBRARY
+// Where the Google Benchmark library the benchmarks link was built without
+// NDEBUG, it warns of it whenever it runs, and README says why.
+TEST(Readme, ExplainsTheBenchmarkLibrarysWarning) {
+  const std::string warning = "***WARNING*** Library was built as DEBUG. Timings may be affected.";
+  if (fileText(TREE_BENCHMARK_LIBRARY).find(warning) == std::string::npos)
+    GTEST_SKIP() << TREE_BENCHMARK_LIBRARY << " was built with NDEBUG: it gives no warning";
+  std::string benchmarks;
+  for (const std::string& line : section("## Benchmarks")) benchmarks += line + " ";
+  EXPECT_NE(benchmarks.find("`" + warning + "`"), std::string::npos) << "README does not quote the warning";
+  EXPECT_NE(benchmarks.find("without `NDEBUG`"), std::string::npos) << "README does not say why it is given";
+}
+#endif
+
 // The quick start is two commands copied as they stand: the first installs
 // what is missing and runs the default workflow, the second one program.
 TEST(Readme, QuickStartInstallsBuildsAndRuns) {
@@ -454,7 +542,6 @@ std::vector<std::string> pictureWords() {
 // words of the pictures and `balans` as its opposite.
 TEST(Documentation, SaysWhatTheNumbersInThePicturesAre) {
   const std::vector<std::string> words = pictureWords();
-  ASSERT_GE(words.size(), 5U);
   std::string pictures;
   for (const std::string& line : section("## Pictures of the trees")) pictures += line + " ";
   for (const std::string& line : words) {
@@ -470,7 +557,10 @@ TEST(Documentation, SaysWhatTheNumbersInThePicturesAre) {
     const std::vector<std::string> rows = rowsStartingWith(design, "`" + name + "`");
     return rows.empty() ? std::string() : rows.front();
   };
-  EXPECT_NE(row("bal").find(words[1]), std::string::npos) << "design.md: " << row("bal");
+  const auto bal =
+      std::find_if(words.begin(), words.end(), [](const std::string& w) { return w.starts_with("bal: "); });
+  ASSERT_NE(bal, words.end()) << "no title line says what bal is";
+  EXPECT_NE(row("bal").find(*bal), std::string::npos) << "design.md: " << row("bal");
   EXPECT_NE(row("balans").find("left height less right height, the opposite sign of `bal`"), std::string::npos)
       << "design.md: " << row("balans");
 }
