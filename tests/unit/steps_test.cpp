@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/lists.h"
+#include "tests/support/orders.h"
 #include "tests/support/programs.h"
 #include "tests/support/records.h"
 #include "tests/support/reference_avl.h"
@@ -43,7 +44,6 @@ struct Traced {
   KeyOrder order;
 };
 
-constexpr KeyOrder kByValue{tree::Value, Direction::Ascending, TieSide::TieRight};
 constexpr Traced kTraced[] = {
     {"digit-avl-lastlevel",
      Scheme::Balance,
@@ -51,22 +51,22 @@ constexpr Traced kTraced[] = {
     {"digit-avl-drawn",
      Scheme::Height,
      {tree::digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight}},
-    {"value-avl-traced", Scheme::Balance, {tree::Value, Direction::Ascending, TieSide::TieLeft}},
-    {"value-avl-deepest", Scheme::Height, {tree::Value, Direction::Ascending, TieSide::TieReject}},
+    {"value-avl-traced", Scheme::Balance, kTieLeft},
+    {"value-avl-deepest", Scheme::Height, kTieReject},
     {"digit-avl-leaves",
      Scheme::Balance,
      {tree::digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft}},
     {"digit-avl-stages",
      Scheme::Height,
      {tree::digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieRight}},
-    {"avl-stub", Scheme::None, kByValue},
-    {"bst-prefix-drawn", Scheme::Plain, kByValue},
-    {"bst-prefix-listed", Scheme::Plain, kByValue},
-    {"bst-prefix-preorder", Scheme::Plain, kByValue},
-    {"bst-smaller-sums", Scheme::Plain, kByValue},
-    {"bst-offset-sums", Scheme::Plain, kByValue},
-    {"bst-shift-drawn", Scheme::Plain, {tree::Value, Direction::Descending, TieSide::TieRight}},
-    {"level-fill-tree", Scheme::Fill, kByValue},
+    {"avl-stub", Scheme::None, kTieRight},
+    {"bst-prefix-drawn", Scheme::Plain, kTieRight},
+    {"bst-prefix-listed", Scheme::Plain, kTieRight},
+    {"bst-prefix-preorder", Scheme::Plain, kTieRight},
+    {"bst-smaller-sums", Scheme::Plain, kTieRight},
+    {"bst-offset-sums", Scheme::Plain, kTieRight},
+    {"bst-shift-drawn", Scheme::Plain, kDescending},
+    {"level-fill-tree", Scheme::Fill, kTieRight},
 };
 
 const Traced* tracedOf(std::string_view program) {

@@ -311,12 +311,14 @@ std::string usage(const Program& program) {
       "and grows slow beyond that.");
   text += "\n\n";
   text += wrapped(
-      "With --steps, builds the same and writes instead a line for each value taken from the list: where it "
-      "went, and every rotation as \"rotate left at V\" or \"rotate right at V\", V being the record that goes "
-      "down, with the case (LL, RR, LR, RL) and the balance found; a rewrite adds a line for each record. With "
-      "--steps --dot, a graph of the whole tree after each step, the new record outlined, the records a "
-      "rotation moved marked, so the output grows with the square of the list. One picture per step: " +
-      name + " --steps --dot < FILE > steps.dot && dot -Tpng -O steps.dot (steps.dot.png, steps.dot.2.png, ...).");
+      "With --steps, builds the same and writes instead a line for each value taken from the list, in list "
+      "order: where it went or why it was refused, and every rotation as \"rotate left at V\" or \"rotate right "
+      "at V\", V being the record that goes down, with the case (LL, RR, LR, RL) and the balance found; a "
+      "program that rewrites its tree then adds a line for each record. With --steps --dot, in place of each "
+      "line a graph of the whole tree after that step, the new record outlined in red and the records a rotation "
+      "moved in blue, so the output grows with the square of the list. One picture per step (steps.dot.png, "
+      "steps.dot.2.png, ...):");
+  text += "\n  " + name + " --steps --dot < FILE > steps.dot\n  dot -Tpng -O steps.dot";
   text += "\n\n";
   text += wrapped("Exit status: " + std::to_string(program.normalStatus) + " after a normal run; 2 if " +
                   std::string(form.endsEarly) +
