@@ -120,17 +120,25 @@ TEST(DotPictures, TheScriptRunsBare) {
 
 // Under "## Pictures of the trees" each kept picture is shown once, after a
 // command `echo "INPUT" | PROGRAM --dot | dot -Tsvg ...` that makes it.
-TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
+// The lines of README's section `heading`, up to the next "## ".
+std::vector<std::string> readmeSection(const std::string& heading) {
   std::ifstream readme(TREE_SOURCE_DIR "/README.md");
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("## ")) inside = line == heading;
+    if (inside) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
   static const std::regex command(R"re(echo "([^"]*)" \| (?:build/default/bin/)?(\S+) --dot \| dot -Tsvg)re");
   static const std::regex image(R"re(!\[[^\]]*\]\(docs/(dot-[a-z]+\.svg)\))re");
-  bool inside = false;
   std::string input;
   std::string program;
   std::set<std::string> shown;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("## ")) inside = line == "## Pictures of the trees";
-    if (!inside) continue;
+  for (const std::string& line : readmeSection("## Pictures of the trees")) {
     std::smatch match;
     if (std::regex_search(line, match, command)) {
       input = match[1].str();
@@ -160,16 +168,12 @@ TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
 // the steps, in order, after a command `echo "INPUT" | PROGRAM --steps --dot
 // > steps.dot` whose stream has a graph for each, labelled with the step.
 TEST(DotPictures, ReadmeShowsTheStripOfSteps) {
-  std::ifstream readme(TREE_SOURCE_DIR "/README.md");
   static const std::regex command(R"re(echo "([^"]*)" \| (?:build/default/bin/)?(\S+) --steps --dot > steps\.dot)re");
   static const std::regex image(R"re(!\[[^\]]*\]\(docs/(steps\.dot(?:\.\d+)?\.svg)\))re");
-  bool inside = false;
   std::string input;
   std::string program;
   std::vector<std::string> shown;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("## ")) inside = line == "## Every insertion, step by step";
-    if (!inside) continue;
+  for (const std::string& line : readmeSection("## Every insertion, step by step")) {
     std::smatch match;
     if (std::regex_search(line, match, command)) {
       input = match[1].str();
