@@ -316,9 +316,8 @@ std::string usage(const Program& program) {
       "at V\", V being the record that goes down, with the case (LL, RR, LR, RL) and the balance found; a "
       "program that rewrites its tree then adds a line for each record. With --steps --dot, in place of each "
       "line a graph of the whole tree after that step, the new record outlined in red and the records a rotation "
-      "moved in blue, so the output grows with the square of the list. One picture per step (steps.dot.png, "
-      "steps.dot.2.png, ...):");
-  text += "\n  " + name + " --steps --dot < FILE > steps.dot\n  dot -Tpng -O steps.dot";
+      "moved in blue, so the output grows with the square of the list. Kept in a file, the stream is a "
+      "picture per step by Graphviz: dot -Tpng -O FILE writes FILE.png, FILE.2.png and on.");
   text += "\n\n";
   text += wrapped("Exit status: " + std::to_string(program.normalStatus) + " after a normal run; 2 if " +
                   std::string(form.endsEarly) +
