@@ -28,7 +28,7 @@ using tree::ListForm;
 
 constexpr int kLinearSize = 1'000'000;
 
-int sizeFor(std::string_view name) { return drawsItsTree(name) ? kDrawnChain : kLinearSize; }
+int sizeFor(const tree::Program& program) { return program.drawsTree ? kDrawnChain : kLinearSize; }
 
 // 1..count or count..1 as a complete list of `form`.
 std::string sortedList(ListForm form, int count, bool ascending) {
@@ -65,7 +65,7 @@ void runSortedUnderASmallStack(const tree::Program& program, int count, bool dot
 
 TEST_P(Depth, SortedInputUnderASmallStack) {
   const tree::Program& program = *GetParam();
-  runSortedUnderASmallStack(program, sizeFor(program.name), false);
+  runSortedUnderASmallStack(program, sizeFor(program), false);
 }
 
 TEST_P(Depth, GraphOfSortedInputUnderASmallStack) { runSortedUnderASmallStack(*GetParam(), kLinearSize, true); }
@@ -214,7 +214,7 @@ TEST_P(SmallStack, ShortList) {
 // takes a chain as long as drawings allow.
 TEST_P(SmallStack, SortedList) {
   const tree::Program& program = *GetParam();
-  const int count = program.form == ListForm::Counted ? sizeFor(program.name) : kLinearSize;
+  const int count = tree::drawsSearchTree(program) ? kDrawnChain : kLinearSize;
   for (const bool ascending : {true, false}) {
     SCOPED_TRACE(ascending ? "ascending values" : "descending values");
     runUnderSmallStacks(program, sortedList(program.form, count, ascending), false, 2);
