@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/mman.h>
-#include <termios.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -36,39 +35,6 @@ class Descriptors : public testing::TestWithParam<const tree::Program*> {
   // The standard output the program gives for `values` as a well-formed list.
   std::string outputFor(const Values& values) const {
     return tree::runInProcess(program(), listOf(program().form, values)).out;
-  }
-};
-
-// A terminal in raw mode, or in canonical mode with no echo, for the program
-// to read.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  char endOfFile = 0;  // the key that ends a line without a newline, or the input on an empty line
-  explicit Terminal(bool raw) {
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios mode{};
-    EXPECT_EQ(::tcgetattr(slave, &mode), 0);
-    if (raw)
-      ::cfmakeraw(&mode);
-    else
-      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    endOfFile = static_cast<char>(mode.c_cc[VEOF]);
-    EXPECT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  }
-  ~Terminal() { hangUp(); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  void type(const std::string& keys) const {
-    EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // The far end goes away: the terminal hangs up.
-  void hangUp() {
-    if (master >= 0) ::close(master);
-    if (slave >= 0) ::close(slave);
-    master = slave = -1;
   }
 };
 
@@ -89,7 +55,7 @@ TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
   }
   for (const Row& row : rows) {
     SCOPED_TRACE("sent " + treetest::quoted(row.sent));
-    Terminal terminal(true);
+    Terminal terminal(TerminalMode::Raw);
     ProcessOptions options;
     options.stdinFd = terminal.slave;
     StartedProcess started = startProcess(path(), options);
@@ -118,7 +84,7 @@ TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
 // The first hands over the line without a newline, the second is end of
 // input, and nothing is read after it; a third read would wait for the user.
 TEST_P(Descriptors, TerminalEndOfFileKeyEndsTheInput) {
-  Terminal terminal(false);
+  Terminal terminal(TerminalMode::Canonical);
   ProcessOptions options;
   options.stdinFd = terminal.slave;
   StartedProcess started = startProcess(path(), options);
