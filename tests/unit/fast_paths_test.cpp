@@ -116,7 +116,9 @@ TEST(FastPaths, EachProgramTakesThePathMeantForItsInput) {
     if (program->builds != tree::Builds::BalanceAvl && program->builds != tree::Builds::HeightAvl) continue;
     EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows),
                             [program](const Row& row) { return row.program == program->name; }))
-        << program->name << " builds an AVL tree: it needs a row here with the fast path it takes and on what input";
+        << program->name
+        << " builds an AVL tree: it needs a row in FastPaths (tests/unit/fast_paths_test.cpp) with the fast path it"
+           " takes and on what input";
   }
 }
 
