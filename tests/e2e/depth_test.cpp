@@ -70,6 +70,25 @@ TEST_P(Depth, SortedInputUnderASmallStack) {
 
 TEST_P(Depth, GraphOfSortedInputUnderASmallStack) { runSortedUnderASmallStack(*GetParam(), kLinearSize, true); }
 
+// The record's word on drawing is what sizes the chains above, the manual
+// pages' notes and the benchmarks' lists: it must be what the output does. A
+// drawn chain grows with the square of its length; everything else about
+// as the list does (an AVL tree's drawing by the log of it).
+TEST_P(Depth, SortedListsOutputGrowsWithItsSquareWhereTheRecordSaysItDrawsASearchTree) {
+  const tree::Program& program = *GetParam();
+  const auto size = [&](int count) {
+    // One byte more, so that an empty output grows by nothing.
+    return static_cast<double>(tree::runInProcess(program, sortedList(program.form, count, true)).out.size() + 1);
+  };
+  const double growth = size(1'000) / size(500);
+  if (tree::drawsSearchTree(program))
+    EXPECT_GT(growth, 3.0) << program.name << "'s record says it draws a search tree, whose chain grows with the "
+                           << "square of the list";
+  else
+    EXPECT_LT(growth, 3.0) << program.name << "'s output grows with the square of a sorted list: its record must "
+                           << "say .drawsTree, and build a search tree";
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Depth, testing::ValuesIn(allPrograms()), ProgramTestName());
 
 // Under a stack limit of a few KiB a run lives or dies by how deep its stack
