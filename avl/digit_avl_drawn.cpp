@@ -6,8 +6,8 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
@@ -20,8 +20,6 @@ using namespace tree;
 // sort first. Equal digit sums go right.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNewline};
-// The picture (--dot): the last level filled in.
-constexpr DotTree kPicture{'a', kOrder, DotMarks::LastLevel};
 
 // The sum of the values at level `target` in the subtree at `node`, whose
 // level is `level`. Exact heights tell a subtree that does not reach the
@@ -37,7 +35,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedHeightNode* root = nullptr;
   if (out.steps) {  // by ubaci itself, each step told
-    StepTrace<KeyedHeightNode> trace(out, "digit-avl-drawn", kPicture);
+    StepTrace<KeyedHeightNode> trace(out);
     readUntilZero(in, [&](std::int32_t value) {
       trace.insert(root, value, [&] { return keyedHeightLeaf(arena, value, kOrder); });
     });
@@ -49,7 +47,7 @@ int run(Input& in, Output& out) {
   readUntilZero(
       in, [&](std::int32_t value) { ubaciByFinger(root, keyedHeightLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-drawn", root, kPicture, "sum of the last level");
+    writeGraph(out, root);
     return 0;
   }
   vizuelniPrikaz(out, root, 0, kStyle);
@@ -61,13 +59,19 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program digit_avl_drawn{
-    "digit-avl-drawn",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "19 28 37 0",
-    "Draws the AVL tree ordered by signed digit sum sideways, then prints the sum of the values on "
-    "its last level. The tree stays balanced, so its drawing grows little faster than the list, "
-    "sorted or not: 10,000 values draw about 1 MB.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "digit-avl-drawn",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "19 28 37 0",
+    .prints =
+        "Draws the AVL tree ordered by signed digit sum sideways, then prints the sum of the values on "
+        "its last level. The tree stays balanced, so its drawing grows little faster than the list, "
+        "sorted or not: 10,000 values draw about 1 MB.",
+    .builds = tree::Builds::HeightAvl,
+    .order = kOrder,
+    .drawsTree = true,
+    .sum = tree::DotMarks::LastLevel,
+    .title = "sum of the last level",
+};
 }

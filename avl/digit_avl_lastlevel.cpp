@@ -8,6 +8,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
 #include "toolkit/show/steps.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -18,8 +19,6 @@ using namespace tree;
 // Digits are added from the lowest up to the first zero digit; a value of 9
 // or less, negatives included, is its own key. Equal keys go right.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
-// The picture (--dot): the last level filled in.
-constexpr DotTree kPicture{'a', kOrder, DotMarks::LastLevel};
 
 // Adds to `sum` the leaves at depth `d` (the root being at depth 1) below
 // `node`, whose subtree reaches depth d. Every node at the last level is a
@@ -37,7 +36,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
   if (out.steps) {  // by dodaj itself, each step told
-    StepTrace<KeyedBalanceNode> trace(out, "digit-avl-lastlevel", kPicture);
+    StepTrace<KeyedBalanceNode> trace(out);
     readUntilZero(in, [&](std::int32_t value) {
       trace.insert(root, value, [&] { return keyedBalanceLeaf(arena, value, kOrder); });
     });
@@ -52,7 +51,7 @@ int run(Input& in, Output& out) {
     dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers);
   });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-lastlevel", root, kPicture, "sum of the last level");
+    writeGraph(out, root);
     return 0;
   }
   writeText(out, "\n-----------------\n");
@@ -68,12 +67,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program digit_avl_lastlevel{
-    "digit-avl-lastlevel",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "12 21 3 0",
-    "Prints a separator line and then the sum of the values on the last level of an AVL tree "
-    "ordered by digit sum (digits counted up to the first zero digit).",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "digit-avl-lastlevel",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "12 21 3 0",
+    .prints =
+        "Prints a separator line and then the sum of the values on the last level of an AVL tree "
+        "ordered by digit sum (digits counted up to the first zero digit).",
+    .builds = tree::Builds::BalanceAvl,
+    .order = kOrder,
+    .sum = tree::DotMarks::LastLevel,
+    .title = "sum of the last level",
+};
 }

@@ -6,8 +6,8 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
@@ -19,8 +19,6 @@ using namespace tree;
 // 0 and every negative value have key 0. Equal keys go left, so they are
 // listed in the reverse of their input order.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
-// The picture (--dot): every leaf filled in.
-constexpr DotTree kPicture{'a', kOrder, DotMarks::Leaves};
 
 void stampaj(Output& out, KeyedBalanceNode* root) { listInOrder(out, root, " "); }
 
@@ -36,7 +34,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
   if (out.steps) {  // by dodaj itself, each step told
-    StepTrace<KeyedBalanceNode> trace(out, "digit-avl-leaves", kPicture);
+    StepTrace<KeyedBalanceNode> trace(out);
     readUntilZero(in, [&](std::int32_t value) {
       trace.insert(root, value, [&] { return keyedBalanceLeaf(arena, value, kOrder); });
     });
@@ -48,7 +46,7 @@ int run(Input& in, Output& out) {
   readUntilZero(
       in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-leaves", root, kPicture, "sum of the leaves");
+    writeGraph(out, root);
     return 0;
   }
   stampaj(out, root);
@@ -60,12 +58,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program digit_avl_leaves{
-    "digit-avl-leaves",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "12 21 3 0",
-    "Lists the values of the AVL tree ordered by digit sum in order, each followed by a space, then "
-    "the sum of all its leaves and a space, with no newline.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "digit-avl-leaves",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "12 21 3 0",
+    .prints =
+        "Lists the values of the AVL tree ordered by digit sum in order, each followed by a space, then "
+        "the sum of all its leaves and a space, with no newline.",
+    .builds = tree::Builds::BalanceAvl,
+    .order = kOrder,
+    .sum = tree::DotMarks::Leaves,
+    .title = "sum of the leaves",
+};
 }

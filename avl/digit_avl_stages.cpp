@@ -10,6 +10,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
 #include "toolkit/show/steps.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arena.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/order.h"
@@ -35,8 +36,6 @@ std::int32_t entryKey(const SodNode& node, const KeyOrder& /*order*/) { return n
 constexpr DigitSumRule kRule = DigitSumRule::PositiveOnly;
 // 0 and every negative value have key 0. Equal keys go right.
 constexpr KeyOrder kOrder{digitSum(kRule), Direction::Ascending, TieSide::TieRight};
-// The picture (--dot): every leaf filled in.
-constexpr DotTree kPicture{'a', kOrder, DotMarks::Leaves};
 
 // Ten digits of at most 9 each add up to far less than 16 bits hold.
 void calcSOD(SodNode& node) { node.sod = static_cast<std::int16_t>(zbirCifara(node.val, kRule)); }
@@ -66,7 +65,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   SodNode* root = nullptr;
   if (out.steps) {  // by ubaci itself, each step told in place of the words
-    StepTrace<SodNode> trace(out, "digit-avl-stages", kPicture);
+    StepTrace<SodNode> trace(out);
     readUntilZero(in, [&](std::int32_t value) {
       trace.insert(root, value, [&] { return makeSodNode(arena, value, [](std::string_view) {}); });
     });
@@ -86,7 +85,7 @@ int run(Input& in, Output& out) {
     stage("ubacih");
   });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-stages", root, kPicture, "sum of the leaves");
+    writeGraph(out, root);
     return 0;
   }
   writeInt(out, solve(root));
@@ -96,12 +95,18 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program digit_avl_stages{
-    "digit-avl-stages",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "1 2 3 0",
-    "Writes the words \"nsm puko\", \"odje\", \"napravih\" and \"ubacih\" for each value inserted into "
-    "an AVL tree ordered by digit sum, then the sum of all its leaves, with no newline.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "digit-avl-stages",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "1 2 3 0",
+    .prints =
+        "Writes the words \"nsm puko\", \"odje\", \"napravih\" and \"ubacih\" for each value inserted into "
+        "an AVL tree ordered by digit sum, then the sum of all its leaves, with no newline.",
+    .builds = tree::Builds::HeightAvl,
+    .order = kOrder,
+    .writesWhileReading = true,
+    .sum = tree::DotMarks::Leaves,
+    .title = "sum of the leaves",
+};
 }

@@ -8,6 +8,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
 #include "toolkit/show/steps.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 
@@ -17,8 +18,6 @@ using namespace tree;
 
 // A value already in the tree is not inserted again.
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieReject};
-// The picture (--dot): the deepest leaves are the last level, filled in.
-constexpr DotTree kPicture{'a', kOrder, DotMarks::LastLevel};
 
 // Pre-order walk over leaves (the root at depth 0): a deeper leaf restarts the
 // sum, one at the deepest depth so far adds to it. Only a child as high as
@@ -42,7 +41,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   if (out.steps) {  // by ubaci itself, each step told; a repeat is refused before its record is made
     HeightNode* root = nullptr;
-    StepTrace<HeightNode> trace(out, "value-avl-deepest", kPicture);
+    StepTrace<HeightNode> trace(out);
     readUntilZero(
         in, [&](std::int32_t value) { trace.insert(root, value, [&] { return alociraj(arena, value); }); }, true);
     return 0;
@@ -52,8 +51,8 @@ int run(Input& in, Output& out) {
   // only: a repeat is turned away before a record is made for it.
   const HeightNode* root = readTreeInBatches<kOrder>(
       in, [&arena](std::int32_t value) { return alociraj(arena, value); }, true);
-  if (out.dot) {
-    writeDotGraph(out, "value-avl-deepest", root, kPicture, "sum of the deepest leaves");
+  if (out.dot) {  // the deepest leaves are the last level
+    writeGraph(out, root);
     return 0;
   }
   std::int32_t deepest = -1;
@@ -67,12 +66,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program value_avl_deepest{
-    "value-avl-deepest",
-    run,
-    tree::ListForm::ZeroTerminatedOrBadToken,
-    "1 2 3 4 5 0",
-    "Prints \"Suma je : \" and the sum of the deepest leaves of an AVL tree of the distinct values "
-    "read, with no newline.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "value-avl-deepest",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminatedOrBadToken,
+    .example = "1 2 3 4 5 0",
+    .prints =
+        "Prints \"Suma je : \" and the sum of the deepest leaves of an AVL tree of the distinct values "
+        "read, with no newline.",
+    .builds = tree::Builds::HeightAvl,
+    .order = kOrder,
+    .sum = tree::DotMarks::LastLevel,
+    .title = "sum of the deepest leaves",
+};
 }

@@ -13,8 +13,8 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
@@ -26,9 +26,6 @@ using namespace tree;
 // An equal value goes left.
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieLeft};
 constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
-// The picture (--dot): the last level filled in, each record with its level as
-// the trace lines count it.
-constexpr DotTree kPicture{'a', kOrder, DotMarks::LastLevel, true};
 
 // "dubina - LEVEL, broj - VALUE" and a newline, composed in the output buffer
 // at once, in room reserved for the longest such line.
@@ -66,7 +63,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   if (out.steps) {  // by dodaj itself, each step told
     BalanceNode* root = nullptr;
-    StepTrace<BalanceNode> trace(out, "value-avl-traced", kPicture);
+    StepTrace<BalanceNode> trace(out);
     readUntilZero(in, [&](std::int32_t value) { trace.insert(root, value, [&] { return novi(arena, value); }); });
     return 0;
   }
@@ -74,7 +71,7 @@ int run(Input& in, Output& out) {
   // reached faster (fast/batches.h).
   const BalanceNode* root = readTreeInBatches<kOrder>(in, [&arena](std::int32_t value) { return novi(arena, value); });
   if (out.dot) {
-    writeDotGraph(out, "value-avl-traced", root, kPicture, "sum of the last level");
+    writeGraph(out, root);
     return 0;
   }
   vizuelniPrikaz(out, root, 0, kStyle);
@@ -88,13 +85,20 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program value_avl_traced{
-    "value-avl-traced",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "1 2 3 0",
-    "Draws the AVL tree ordered by value sideways, prints its depth, one trace line per node, and "
-    "the sum of the values on its last level. The tree stays balanced, so its drawing grows little "
-    "faster than the list, sorted or not: 10,000 values draw about 0.5 MB.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "value-avl-traced",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "1 2 3 0",
+    .prints =
+        "Draws the AVL tree ordered by value sideways, prints its depth, one trace line per node, and "
+        "the sum of the values on its last level. The tree stays balanced, so its drawing grows little "
+        "faster than the list, sorted or not: 10,000 values draw about 0.5 MB.",
+    .builds = tree::Builds::BalanceAvl,
+    .order = kOrder,
+    .drawsTree = true,
+    .sum = tree::DotMarks::LastLevel,
+    .title = "sum of the last level",
+    .showsLevels = true,
+};
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -56,8 +57,7 @@ std::string wellFormed(const tree::Program& program, const std::vector<std::int3
 }
 
 // One round of the checks, under whatever the gate is forced to.
-void checkRuns(const tree::Program& program, std::string_view bytes, const std::vector<std::int32_t>& values,
-               treetest::plain::Render plainGraph) {
+void checkRuns(const tree::Program& program, std::string_view bytes, const std::vector<std::int32_t>& values) {
   const tree::RunResult run = tree::runInProcess(program, bytes);
   if (run.status == program.normalStatus) {
     check(run.err.empty());
@@ -74,16 +74,16 @@ void checkRuns(const tree::Program& program, std::string_view bytes, const std::
   const tree::RunResult graph = tree::runInProcess(program, bytes, true);
   if (graph.status == tree::kExitFailure) return;
   check(graph.status == run.status && graph.err == run.err);
-  check(graph.out == plainGraph(values));
+  check(graph.out == treetest::plain::graphOf(program, values));
 
   // The trace (--steps) ends as the usual run does, with a line for each
-  // value read, and for a rewrite program (bst-*) one for each record after.
+  // value read, and for a program that rewrites its tree one for each record after.
   const tree::RunResult steps = tree::runInProcess(program, bytes, tree::Shown{.steps = true});
   if (steps.status == tree::kExitFailure) return;
   check(steps.status == run.status && steps.err == run.err);
-  const std::size_t lines = program.name == "avl-stub"         ? 0
-                            : program.name.starts_with("bst-") ? 2 * values.size()
-                                                               : values.size();
+  const std::size_t lines = program.builds == tree::Builds::Nothing ? 0
+                            : program.rewrites                       ? 2 * values.size()
+                                                                     : values.size();
   check(static_cast<std::size_t>(std::count(steps.out.begin(), steps.out.end(), '\n')) == lines);
 }
 
@@ -92,12 +92,14 @@ void checkRuns(const tree::Program& program, std::string_view bytes, const std::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const tree::Program& program = programs::TREE_PROGRAM_RECORD;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const treetest::plain::Render plainGraph = treetest::plain::graphOf(program.name);
-  check(plainGraph != nullptr);
+  if (const std::string missing = treetest::plain::missingReference(program); !missing.empty()) {
+    std::fprintf(stderr, "%s\n", missing.c_str());
+    std::abort();
+  }
   const std::vector<std::int32_t> values = valuesRead(program, bytes);
   for (const tree::hooks::GateMode mode : {tree::hooks::GateMode::AlwaysLockstep, tree::hooks::GateMode::AlwaysPlain}) {
     const tree::hooks::ScopedGateMode forced(mode);
-    checkRuns(program, bytes, values, plainGraph);
+    checkRuns(program, bytes, values);
   }
   return 0;
 }

@@ -10,8 +10,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/search_tree.h"
@@ -69,14 +69,12 @@ std::string offsetWords(const RewriteStep& step) {
 int run(Input& in, Output& out) {
   if (out.steps) {  // by dodaj itself, each step told; rewritten as held here, by its in-order
     Arena arena;
-    writeRewriteSteps(
-        out, "bst-offset-sums", traceCountedList(arena, in, out, "bst-offset-sums", kOrder).values, kOrder, kRewritten,
-        [](InOrderTree& t) { solve(t, 0); }, offsetWords);
+    writeRewriteSteps(out, traceCountedList(arena, in, out).values, [](InOrderTree& t) { solve(t, 0); }, offsetWords);
     return 0;
   }
   InOrderTree tree = readInOrderTree(in, kOrder, InOrderLinks::With);
   if (out.dot) {
-    writeDotRewrite(out, "bst-offset-sums", tree, kOrder, kRewritten, [](InOrderTree& t) { solve(t, 0); });
+    writeGraph(out, tree, [](InOrderTree& t) { solve(t, 0); });
     return 0;
   }
   solve(tree, 0);
@@ -87,13 +85,18 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_offset_sums{
-    "bst-offset-sums",
-    run,
-    tree::ListForm::Counted,
-    "4 5 8 7 9",
-    "Lists the search tree in pre-order, one value per line, with every value replaced by the sum "
-    "of the values before it in order, less each ancestor whose right child holds the same value "
-    "as it.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-offset-sums",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "4 5 8 7 9",
+    .prints =
+        "Lists the search tree in pre-order, one value per line, with every value replaced by the sum "
+        "of the values before it in order, less each ancestor whose right child holds the same value "
+        "as it.",
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

@@ -8,8 +8,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/show/steps.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
@@ -40,13 +40,12 @@ void rewriteFromZero(InOrderTree& tree) {
 int run(Input& in, Output& out) {
   if (out.steps) {  // by dodaj itself, each step told; rewritten as held here, by its in-order
     Arena arena;
-    writeRewriteSteps(out, "bst-prefix-listed", traceCountedList(arena, in, out, "bst-prefix-listed", kOrder).values,
-                      kOrder, kRewritten, rewriteFromZero, prefixSumWords);
+    writeRewriteSteps(out, traceCountedList(arena, in, out).values, rewriteFromZero, prefixSumWords);
     return 0;
   }
   InOrderTree tree = readInOrderTree(in, kOrder, out.dot ? InOrderLinks::With : InOrderLinks::Without);
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-listed", tree, kOrder, kRewritten, rewriteFromZero);
+    writeGraph(out, tree, rewriteFromZero);
     return 0;
   }
   stampa(out, tree);
@@ -60,12 +59,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_prefix_listed{
-    "bst-prefix-listed",
-    run,
-    tree::ListForm::Counted,
-    "3 2 1 3",
-    "Lists the search tree in pre-order, replaces every value by the sum of the values before it in "
-    "order, and lists the tree in pre-order again.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-prefix-listed",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "3 2 1 3",
+    .prints =
+        "Lists the search tree in pre-order, replaces every value by the sum of the values before it in "
+        "order, and lists the tree in pre-order again.",
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

@@ -8,8 +8,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/show/steps.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
@@ -42,14 +42,12 @@ void rewriteFromZero(InOrderTree& tree) {
 int run(Input& in, Output& out) {
   if (out.steps) {  // by dodaj itself, each step told; rewritten as held here, by its in-order
     Arena arena;
-    writeRewriteSteps(out, "bst-prefix-preorder",
-                      traceCountedList(arena, in, out, "bst-prefix-preorder", kOrder).values, kOrder, kRewritten,
-                      rewriteFromZero, prefixSumWords);
+    writeRewriteSteps(out, traceCountedList(arena, in, out).values, rewriteFromZero, prefixSumWords);
     return 0;
   }
-  InOrderTree tree = formiraj(in, out.dot);
+  InOrderTree tree = formiraj(in, out.dot != nullptr);
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-preorder", tree, kOrder, kRewritten, rewriteFromZero);
+    writeGraph(out, tree, rewriteFromZero);
     return 0;
   }
   writeText(out, "\n--------------\n");
@@ -62,12 +60,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_prefix_preorder{
-    "bst-prefix-preorder",
-    run,
-    tree::ListForm::Counted,
-    "3 2 1 3",
-    "Writes a separator line, then the search tree in pre-order, one value per line, with every "
-    "value replaced by the sum of the values before it in order.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-prefix-preorder",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "3 2 1 3",
+    .prints =
+        "Writes a separator line, then the search tree in pre-order, one value per line, with every "
+        "value replaced by the sum of the values before it in order.",
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

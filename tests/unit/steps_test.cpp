@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "tests/support/lists.h"
-#include "tests/support/orders.h"
 #include "tests/support/programs.h"
 #include "tests/support/records.h"
 #include "tests/support/reference_avl.h"
@@ -31,49 +30,9 @@ namespace {
 using namespace treetest;
 using reference::AvlNode;
 using reference::AvlTree;
-using tree::DigitSumRule;
-using tree::Direction;
+using tree::Builds;
 using tree::KeyOrder;
 using tree::TieSide;
-
-// How each program inserts, as its own file says.
-enum class Scheme { Balance, Height, Plain, Fill, None };
-struct Traced {
-  std::string_view program;
-  Scheme scheme;
-  KeyOrder order;
-};
-
-constexpr Traced kTraced[] = {
-    {"digit-avl-lastlevel",
-     Scheme::Balance,
-     {tree::digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight}},
-    {"digit-avl-drawn",
-     Scheme::Height,
-     {tree::digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight}},
-    {"value-avl-traced", Scheme::Balance, kTieLeft},
-    {"value-avl-deepest", Scheme::Height, kTieReject},
-    {"digit-avl-leaves",
-     Scheme::Balance,
-     {tree::digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft}},
-    {"digit-avl-stages",
-     Scheme::Height,
-     {tree::digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieRight}},
-    {"avl-stub", Scheme::None, kTieRight},
-    {"bst-prefix-drawn", Scheme::Plain, kTieRight},
-    {"bst-prefix-listed", Scheme::Plain, kTieRight},
-    {"bst-prefix-preorder", Scheme::Plain, kTieRight},
-    {"bst-smaller-sums", Scheme::Plain, kTieRight},
-    {"bst-offset-sums", Scheme::Plain, kTieRight},
-    {"bst-shift-drawn", Scheme::Plain, kDescending},
-    {"level-fill-tree", Scheme::Fill, kTieRight},
-};
-
-const Traced* tracedOf(std::string_view program) {
-  for (const Traced& traced : kTraced)
-    if (traced.program == program) return &traced;
-  return nullptr;
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -192,8 +151,8 @@ void rotateAt(AvlNode*& link, bool left) {
 // order sends it, where the line says, and the line's rotations are done
 // where the line names them, at the lowest record out of balance and its
 // child on the way.
-void replayStep(AvlTree& replay, const ReadLine& line, const Traced& traced) {
-  const KeyOrder& order = traced.order;
+void replayStep(AvlTree& replay, const ReadLine& line, const tree::Program& program) {
+  const KeyOrder& order = program.order;
   if (order.keyRule.kind == tree::KeyKind::DigitSum) {
     EXPECT_EQ(line.key, tree::keyOf(order, line.value));
   } else {
@@ -216,7 +175,7 @@ void replayStep(AvlTree& replay, const ReadLine& line, const Traced& traced) {
     EXPECT_EQ(line.left, way.back() == &parent->left);
   }
   *way.back() = replay.make(line.value);
-  if (traced.scheme == Scheme::Plain) {
+  if (program.builds == Builds::SearchTree) {
     EXPECT_FALSE(line.top.has_value());
     return;
   }
@@ -226,7 +185,7 @@ void replayStep(AvlTree& replay, const ReadLine& line, const Traced& traced) {
     if (l - r < 2 && r - l < 2) continue;
     ASSERT_TRUE(line.top.has_value()) << link->val << " is out of balance";
     EXPECT_EQ(*line.top, link->val);
-    if (traced.scheme == Scheme::Balance)
+    if (program.builds == Builds::BalanceAvl)
       EXPECT_EQ(line.balance, std::string("bal=") + (r > l ? "+" : "") + std::to_string(r - l));
     else
       EXPECT_EQ(line.balance, "left h=" + std::to_string(l) + ", right h=" + std::to_string(r));
@@ -249,22 +208,22 @@ void replayStep(AvlTree& replay, const ReadLine& line, const Traced& traced) {
 }
 
 // The reference insertion of `value`, for the tree after each step.
-void referenceStep(AvlTree& expected, std::int32_t value, const Traced& traced) {
-  switch (traced.scheme) {
-    case Scheme::Balance:
-      reference::balanceInsert(expected, expected.root, value, traced.order);
+void referenceStep(AvlTree& expected, std::int32_t value, const tree::Program& program) {
+  switch (program.builds) {
+    case Builds::BalanceAvl:
+      reference::balanceInsert(expected, expected.root, value, program.order);
       break;
-    case Scheme::Height:
-      expected.root = reference::heightInsert(expected, expected.root, value, traced.order);
+    case Builds::HeightAvl:
+      expected.root = reference::heightInsert(expected, expected.root, value, program.order);
       break;
-    case Scheme::Plain: {
+    case Builds::SearchTree: {
       AvlNode** link = &expected.root;
       while (*link != nullptr)
-        link = tree::goesLeft(traced.order, value, (*link)->val) ? &(*link)->left : &(*link)->right;
+        link = tree::goesLeft(program.order, value, (*link)->val) ? &(*link)->left : &(*link)->right;
       *link = expected.make(value);
       break;
     }
-    case Scheme::Fill: {  // the first free child link, left before right, down the left chain
+    case Builds::OwnRule: {  // the first free child link, left before right, down the left chain
       AvlNode** link = &expected.root;
       while (*link != nullptr && (*link)->left != nullptr && (*link)->right != nullptr) link = &(*link)->left;
       if (*link == nullptr)
@@ -273,13 +232,13 @@ void referenceStep(AvlTree& expected, std::int32_t value, const Traced& traced) 
         ((*link)->left == nullptr ? (*link)->left : (*link)->right) = expected.make(value);
       break;
     }
-    case Scheme::None:
+    case Builds::Nothing:
       break;
   }
 }
 
 // The whole check of one list for one program.
-void checkTrace(const tree::Program& program, const Traced& traced, const std::vector<std::int32_t>& values) {
+void checkTrace(const tree::Program& program, const std::vector<std::int32_t>& values) {
   const std::string input = listOf(program.form, values);
   SCOPED_TRACE(quoted(input.substr(0, 300)));
   const tree::RunResult text = tree::runInProcess(program, input, tree::Shown{.steps = true});
@@ -291,8 +250,8 @@ void checkTrace(const tree::Program& program, const Traced& traced, const std::v
   }
   const std::vector<std::string> lines = linesOf(text.out);
   const std::vector<ReadGraph> pictures = readGraphs(graphs.out);
-  const bool rewrites = traced.scheme == Scheme::Plain;
-  if (traced.scheme == Scheme::None) {
+  const bool rewrites = program.rewrites;
+  if (program.builds == Builds::Nothing) {
     EXPECT_EQ(text.out, "");
     EXPECT_EQ(graphs.out, "");
     return;
@@ -305,12 +264,12 @@ void checkTrace(const tree::Program& program, const Traced& traced, const std::v
     SCOPED_TRACE(lines[i]);
     const ReadLine line = readLine(lines[i]);
     EXPECT_EQ(line.value, values[i]);
-    if (traced.scheme == Scheme::Fill) {  // placed by position: the line says where, as the reference puts it
-      referenceStep(replay, values[i], traced);
+    if (program.builds == Builds::OwnRule) {  // placed by position: the line says where, as the reference puts it
+      referenceStep(replay, values[i], program);
     } else {
-      replayStep(replay, line, traced);
+      replayStep(replay, line, program);
     }
-    referenceStep(expected, values[i], traced);
+    referenceStep(expected, values[i], program);
     const std::string shapeAfter = shape(static_cast<const AvlNode*>(replay.root));
     ASSERT_EQ(shapeAfter, shape(static_cast<const AvlNode*>(expected.root)));
     EXPECT_EQ(pictures[i].label, lines[i]);
@@ -343,14 +302,12 @@ class StepTraceReplay : public testing::TestWithParam<const tree::Program*> {};
 // Random lists of every kind (lists.h), short enough for a graph per step.
 TEST_P(StepTraceReplay, GivesTheReferenceTreeAfterEveryStep) {
   const tree::Program& program = *GetParam();
-  const Traced* traced = tracedOf(program.name);
-  ASSERT_NE(traced, nullptr) << program.name << " has no row in kTraced";
   std::mt19937 random(26);
   std::vector<std::vector<std::int32_t>> lists = {{}, {5}, {1, 2, 3}, {3, 2, 1}, {3, 1, 2}, {1, 3, 2}};
   for (const auto& [listName, generate] : randomLists())
     for (int round = 0; round < 6; ++round) lists.push_back(generate(random));
   for (const std::vector<std::int32_t>& values : lists) {
-    checkTrace(program, *traced, values);
+    checkTrace(program, values);
     if (HasFatalFailure() || testing::Test::HasFailure()) return;
   }
 }

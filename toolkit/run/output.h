@@ -17,6 +17,8 @@
 
 namespace tree {
 
+struct Program;
+
 struct Output {
   int fd = -1;            // destination descriptor; -1 collects into `collected`
   std::string collected;  // everything written, when fd is -1
@@ -26,11 +28,13 @@ struct Output {
   // The last byte handed on, which tells whether the output left a line
   // unfinished; a newline before any.
   char last = '\n';
-  // The run writes a DOT graph of its trees (show/dot.h) in place of its usual output.
-  bool dot = false;
-  // The run writes the trace of its insertions (show/steps.h) in place of its
-  // usual output; with `dot`, a graph for each step.
-  bool steps = false;
+  // Where set, the run writes in place of its usual output the DOT graph of
+  // its trees that this, its program's record, describes (show/program_graph.h).
+  const Program* dot = nullptr;
+  // Where set, the run writes in place of its usual output the trace of its
+  // insertions (show/steps.h), as this, its program's record, names its tree;
+  // with `dot` set too, a graph for each step.
+  const Program* steps = nullptr;
 };
 
 // Thrown by the first write to the descriptor that fails.

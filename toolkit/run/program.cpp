@@ -363,8 +363,8 @@ int programMain(const Program& program, int argc, char** argv) {
         break;
     }
     out = outputToDescriptor(STDOUT_FILENO);
-    out.dot = invocation.shown.dot;
-    out.steps = invocation.shown.steps;
+    out.dot = invocation.shown.dot ? &program : nullptr;
+    out.steps = invocation.shown.steps ? &program : nullptr;
     std::string diagnostic;
     const auto printText = [&text](Input&, Output& o) {
       writeText(o, text);
@@ -392,8 +392,8 @@ RunResult runInProcess(const Program& program, std::string_view input, Shown sho
   try {
     Input in = inputFromString(input);
     Output out = outputToString();
-    out.dot = shown.dot;
-    out.steps = shown.steps;
+    out.dot = shown.dot ? &program : nullptr;
+    out.steps = shown.steps ? &program : nullptr;
     result.status = settle(program, in, out, result.err, program.run);
     result.out = std::move(out.collected);
   } catch (const std::bad_alloc&) {

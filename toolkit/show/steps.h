@@ -25,6 +25,7 @@
 // holds the whole tree, so `--steps --dot` grows with the square of the list.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,7 +37,9 @@
 #include "toolkit/avl/links.h"
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arena.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
@@ -137,13 +140,17 @@ std::string line(const StepNote<Record>& note, const KeyOrder& order) {
 
 }  // namespace steps
 
-// The trace of a run's insertions into one tree: each step's line, or with
-// `out.dot` its graph, drawn as `--dot` draws `tree` but labelled with the
-// line, the new record outlined and the records its rotation moved marked.
+// The trace of a run's insertions into the tree its record names
+// (`out.steps`, run/program.h): each step's line, or with `out.dot` its
+// graph, drawn as `--dot` draws the tree but labelled with the line, the new
+// record outlined and the records its rotation moved marked.
 template <class Record>
 class StepTrace {
  public:
-  StepTrace(Output& out, std::string_view program, const DotTree& tree) : out_(out), program_(program), tree_(tree) {}
+  explicit StepTrace(Output& out)
+      : out_(out),
+        program_(out.steps->name),
+        tree_{'a', out.steps->order, out.steps->sum, out.steps->showsLevels} {}
 
   // The balance-factor or height-tracked insertion (avl/balance.h,
   // avl/height.h) of `value`, whose record `makeLeaf()` makes once the
@@ -239,10 +246,9 @@ struct TracedList {
   std::vector<std::int32_t> values;
 };
 
-inline TracedList traceCountedList(Arena& arena, Input& in, Output& out, std::string_view program,
-                                   const KeyOrder& order) {
+inline TracedList traceCountedList(Arena& arena, Input& in, Output& out) {
   TracedList traced;
-  StepTrace<Node> trace(out, program, DotTree{'a', order});
+  StepTrace<Node> trace(out);
   readCounted(in, [&](std::int32_t value) {
     traced.values.push_back(value);
     trace.insert(arena, traced.root, value);
@@ -258,10 +264,9 @@ inline std::string prefixSumWords(const RewriteStep& step) { return steps::value
 // a line for each record the rewrite visits. `rewrite()` rewrites the tree at
 // `root` as the program does.
 template <class Rewrite, class Words>
-void writeRewriteSteps(Output& out, std::string_view program, Node* root, const KeyOrder& order,
-                       std::string_view rewritten, Rewrite&& rewrite, Words&& words) {
+void writeRewriteSteps(Output& out, Node* root, Rewrite&& rewrite, Words&& words) {
   if (out.dot) {
-    writeDotRewrite(out, program, static_cast<const Node*>(root), order, rewritten, rewrite);
+    writeGraph(out, static_cast<const Node*>(root), rewrite);
     return;
   }
   const std::vector<std::int32_t> before = steps::inOrderValues(root);
@@ -273,11 +278,10 @@ void writeRewriteSteps(Output& out, std::string_view program, Node* root, const 
 // (tree/search_tree.h): the tree of `values`, the list as read, which the
 // trace's insertions built too; `rewrite(tree)` rewrites it.
 template <class Rewrite, class Words>
-void writeRewriteSteps(Output& out, std::string_view program, std::span<const std::int32_t> values,
-                       const KeyOrder& order, std::string_view rewritten, Rewrite&& rewrite, Words&& words) {
-  InOrderTree tree = buildInOrderTree(values, order, InOrderLinks::With);
+void writeRewriteSteps(Output& out, std::span<const std::int32_t> values, Rewrite&& rewrite, Words&& words) {
+  InOrderTree tree = buildInOrderTree(values, out.steps->order, InOrderLinks::With);
   if (out.dot) {
-    writeDotRewrite(out, program, tree, order, rewritten, rewrite);
+    writeGraph(out, tree, rewrite);
     return;
   }
   const std::vector<std::int32_t> before(tree.values.data(), tree.values.data() + tree.count);
