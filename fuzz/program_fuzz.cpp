@@ -82,8 +82,8 @@ void checkRuns(const tree::Program& program, std::string_view bytes, const std::
   if (steps.status == tree::kExitFailure) return;
   check(steps.status == run.status && steps.err == run.err);
   const std::size_t lines = program.builds == tree::Builds::Nothing ? 0
-                            : program.rewrites                       ? 2 * values.size()
-                                                                     : values.size();
+                            : program.rewrites                      ? 2 * values.size()
+                                                                    : values.size();
   check(static_cast<std::size_t>(std::count(steps.out.begin(), steps.out.end(), '\n')) == lines);
 }
 

@@ -69,7 +69,8 @@ std::string offsetWords(const RewriteStep& step) {
 int run(Input& in, Output& out) {
   if (out.steps) {  // by dodaj itself, each step told; rewritten as held here, by its in-order
     Arena arena;
-    writeRewriteSteps(out, traceCountedList(arena, in, out).values, [](InOrderTree& t) { solve(t, 0); }, offsetWords);
+    writeRewriteSteps(
+        out, traceCountedList(arena, in, out).values, [](InOrderTree& t) { solve(t, 0); }, offsetWords);
     return 0;
   }
   InOrderTree tree = readInOrderTree(in, kOrder, InOrderLinks::With);

@@ -35,7 +35,8 @@ int run(Input& in, Output& out) {
   Arena arena;
   if (out.steps) {  // by dodaj itself, each step told
     Node* const root = traceCountedList(arena, in, out).root;
-    writeRewriteSteps(out, root, [root] { rewriteFromZero(root); }, prefixSumWords);
+    writeRewriteSteps(
+        out, root, [root] { rewriteFromZero(root); }, prefixSumWords);
     return 0;
   }
   Node* root = readSearchTree(arena, in, kOrder).root;

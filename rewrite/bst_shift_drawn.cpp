@@ -44,7 +44,8 @@ int run(Input& in, Output& out) {
   std::int32_t carried = 0;
   if (out.steps) {  // by dodaj itself, each step told
     Node* const root = traceCountedList(arena, in, out).root;
-    writeRewriteSteps(out, root, [&] { zameni(root, carried); }, shiftWords);
+    writeRewriteSteps(
+        out, root, [&] { zameni(root, carried); }, shiftWords);
     return 0;
   }
   Node* root = readSearchTree(arena, in, kOrder).root;

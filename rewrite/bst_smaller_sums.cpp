@@ -95,9 +95,9 @@ std::string smallerSumWords(const RewriteStep& step) {
 int run(Input& in, Output& out) {
   Arena arena;
   if (out.steps) {  // by dodaj itself, each step told; the rewrite needs the records in in-order, as built here
-    const SearchTree built =
-        buildSearchTree(arena, traceCountedList(arena, in, out).values, kOrder);
-    writeRewriteSteps(out, built.root, [&built] { transform(built); }, smallerSumWords);
+    const SearchTree built = buildSearchTree(arena, traceCountedList(arena, in, out).values, kOrder);
+    writeRewriteSteps(
+        out, built.root, [&built] { transform(built); }, smallerSumWords);
     return 1;
   }
   const SearchTree built = unos(arena, in);

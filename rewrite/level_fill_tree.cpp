@@ -43,7 +43,6 @@ std::string_view dodajCvor(Arena& arena, FillTree& fill, std::int32_t v) {
 
 void printInorder(Output& out, Node* root) { listInOrder(out, root, " "); }
 
-
 int run(Input& in, Output& out) {
   Arena arena;
   FillTree fill;

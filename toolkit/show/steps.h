@@ -148,9 +148,7 @@ template <class Record>
 class StepTrace {
  public:
   explicit StepTrace(Output& out)
-      : out_(out),
-        program_(out.steps->name),
-        tree_{'a', out.steps->order, out.steps->sum, out.steps->showsLevels} {}
+      : out_(out), program_(out.steps->name), tree_{'a', out.steps->order, out.steps->sum, out.steps->showsLevels} {}
 
   // The balance-factor or height-tracked insertion (avl/balance.h,
   // avl/height.h) of `value`, whose record `makeLeaf()` makes once the
