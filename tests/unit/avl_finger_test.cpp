@@ -304,9 +304,10 @@ TEST(FingerInsertion, TakesTheFingerOfEveryKeyThatHasOne) {
   EXPECT_EQ(hooks::witness[hooks::Taken::WithoutFinger], 300U);
 }
 
-// The look-ahead descends the waiting keys without a finger when they come in
-// no order, and pauses for sorted runs and for keys with fingers, which it
-// would not help.
+// The look-ahead descends the waiting keys without a finger, in whatever
+// order they come, and never those with fingers, which it would not help;
+// forced to plain descents it descends none. Whether it pays on sorted runs
+// is the gate's to judge, so forced to lockstep it descends them too.
 TEST(PrefetchAhead, DescendsTheWaitingKeysThatHaveNoFinger) {
   const KeyOrder order{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
   std::mt19937 random(6);
@@ -316,19 +317,23 @@ TEST(PrefetchAhead, DescendsTheWaitingKeysThatHaveNoFinger) {
   struct Row {
     const char* name;
     const std::vector<std::int32_t>& values;
+    hooks::GateMode mode;
     double leastShare, mostShare;  // of the values descended ahead
   };
-  const Row rows[] = {
-      {"scattered", scattered, 0.9, 1.0}, {"sorted", falling, 0.0, 0.0}, {"fingered", fingered, 0.0, 0.0}};
+  using hooks::GateMode;
+  const Row rows[] = {{"scattered", scattered, GateMode::AlwaysLockstep, 0.9, 1.0},
+                      {"scattered", scattered, GateMode::AlwaysPlain, 0.0, 0.0},
+                      {"sorted", falling, GateMode::AlwaysLockstep, 0.9, 1.0},
+                      {"fingered", fingered, GateMode::AlwaysLockstep, 0.0, 0.0}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    hooks::witness = hooks::Witness{};
+    SCOPED_TRACE(std::string(row.name) + (row.mode == GateMode::AlwaysPlain ? ", plain" : ", lockstep"));
+    const hooks::ScopedGateMode forced(row.mode);
     const std::string text = treetest::listOf(ListForm::ZeroTerminated, row.values);
     Input in = inputFromString(text);
     Arena arena;
     KeyedBalanceNode* root = nullptr;
     KeyFingers<KeyedBalanceNode> fingers(arena);
-    DescentPrefetch prefetch;
+    DescentPrefetch<> prefetch;
     readUntilZero(in, [&](std::int32_t value) {
       prefetchAhead(prefetch, root, in, value, order);
       dodajByFinger(root, keyedBalanceLeaf(fingers, value, order), order, fingers);
