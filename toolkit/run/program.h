@@ -47,7 +47,8 @@ struct Program {
 // main() of every program: standard input, standard output, diagnostics on
 // standard error; returns the exit status. However the run ends, short of
 // SIGKILL, a seekable standard input is left just after the last byte the list
-// used (for a signal that ends it, just after the last number read). With no
+// used (for a run cut short while it handles a value, by a signal or
+// otherwise, just after that value, whatever was read ahead of it). With no
 // arguments the program does its work, with --dot alone it writes the graph of
 // its trees instead; --help and --version print and exit 0; anything else is
 // refused with status 2 before anything is read.
