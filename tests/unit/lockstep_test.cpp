@@ -1,9 +1,9 @@
 // The lockstep of fast/lockstep.h and its users' pacing: the descents in
 // lockstep read and note what the plain descent does, the gate keeps the way
-// its trials time faster, trial by trial, and the digit programs' look-ahead
-// looks, and is timed, group by group as the gate says. None of this shows in
-// a tree: a wrong gate or a descent that touches the wrong records only
-// loses speed.
+// its trials time faster, trial by trial and judged by their two times, and
+// the digit programs' look-ahead looks, and is timed, group by group as the
+// gate says. None of this shows in a tree: a wrong gate or a descent that
+// touches the wrong records only loses speed.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -277,6 +277,66 @@ TEST(PrefetchGate, TrialByTrial) {
     const GateRun run = runGate(kBatches, row.cost, row.shortBatches, row.offFrom);
     EXPECT_EQ(run.trialStarts, row.trialStarts);
     EXPECT_EQ(run.faults, std::vector<std::string>{});
+  }
+}
+
+// One trial's two timed batches: the one run plain, then the one run in
+// lockstep, in microseconds.
+struct TrialTimes {
+  int plain;
+  int lockstep;
+};
+
+// What the gate made of each trial, read off the full batch after it: 'L' or
+// 'P', the way it then runs, lockstep or plain; '?', a trial again at once.
+// Batches outside trials take a microsecond.
+std::string verdicts(const std::vector<TrialTimes>& trials) {
+  BasicPrefetchGate<TestClock> gate;
+  std::string said;
+  std::size_t next = 0;  // the trial whose times the next trial batches take
+  bool judged = false;   // a trial has just ended, its verdict not read yet
+  while (said.size() < trials.size()) {
+    const int before = TestClock::readings;
+    const bool ahead = gate.begin(true);
+    const bool trial = TestClock::readings != before;
+    if (judged) said += trial ? '?' : ahead ? 'L' : 'P';
+    judged = false;
+    int micros = 1;
+    if (trial && next < trials.size()) {
+      micros = ahead ? trials[next].lockstep : trials[next].plain;
+      if (ahead) judged = true, ++next;
+    }
+    TestClock::current += std::chrono::microseconds(micros);
+    gate.end(true);
+  }
+  return said;
+}
+
+// The judge of each trial, from the lockstep in force at the start: a trial
+// that agrees with the way in force keeps it; one against it is run again at
+// once, and the way changes only when the repeat agrees with it; a repeat
+// that goes back to the way in force clears the doubt, so that the next trial
+// against it is run again too. Only a lockstep strictly faster counts as
+// faster.
+TEST(PrefetchGate, JudgesEachTrialByItsTwoTimes) {
+  struct Row {
+    const char* name;
+    std::vector<TrialTimes> trials;
+    const char* verdicts;
+  };
+  const Row rows[] = {
+      {"the lockstep faster, kept", {{20, 10}, {20, 10}, {30, 29}}, "LLL"},
+      {"plain faster once: tried again, then kept as it was", {{10, 20}, {20, 10}}, "?L"},
+      {"plain faster twice: plain from then on", {{10, 20}, {10, 20}, {10, 20}}, "?PP"},
+      {"back to the lockstep as it went", {{10, 20}, {10, 20}, {20, 10}, {20, 10}}, "?P?L"},
+      {"a repeat that agrees clears the doubt", {{10, 20}, {20, 10}, {10, 20}, {20, 10}}, "?L?L"},
+      {"equal times: the lockstep is not faster", {{15, 15}, {15, 15}}, "?P"},
+      {"plain in force, equal times keep it", {{10, 20}, {10, 20}, {15, 15}}, "?PP"},
+      {"one microsecond decides", {{10, 11}, {10, 11}, {11, 10}, {11, 10}}, "?P?L"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(verdicts(row.trials), row.verdicts);
   }
 }
 
