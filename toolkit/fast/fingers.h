@@ -279,24 +279,44 @@ inline KeyedHeightNode* keyedHeightLeaf(KeyFingers<KeyedHeightNode>& fingers, st
   return node;
 }
 
+namespace detail {
+
+// The insertion of both schemes from a key class's finger: the class's way
+// carried past the finger, then the scheme's own climb along it, confirming
+// each link above; the specified insertion for a key without a finger.
+template <class Record>
+void insertByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
+  constexpr bool kFactors = BalanceRecord<Record>;
+  const std::int32_t key = entryKey(*leaf, order);
+  Finger<Record>* finger = fingerFor(fingers, order, key);
+  if (finger == nullptr) {
+    TREE_WITNESS(WithoutFinger);
+    if constexpr (kFactors)
+      dodaj(root, leaf, order);
+    else
+      root = ubaci(root, leaf, order);
+    return;
+  }
+  TREE_WITNESS(Finger);
+  Way<Record>& way = finger->way;
+  wayPastFinger(root, key, order, way);
+  int rotated = -1;
+  const ConfirmAbove<Record> confirm{root, key, order};
+  if constexpr (kFactors)
+    hangAndClimb(root, way, leaf, rotated, confirm);
+  else
+    root = hangAndClimb(root, way, leaf, rotated, confirm);
+  keepFinger(root, leaf, key, order, way, rotated);
+}
+
+}  // namespace detail
+
 // Links `leaf` (its `val` and key set, `bal` 0, no children) into the tree at
 // `root` exactly where, and with exactly the factors and rotations, `dodaj`
 // (avl/balance.h) would: the way past the class's finger, then dodaj's climb.
 template <BalanceRecord Record>
 void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
-  const std::int32_t key = entryKey(*leaf, order);
-  Finger<Record>* finger = detail::fingerFor(fingers, order, key);
-  if (finger == nullptr) {
-    TREE_WITNESS(WithoutFinger);
-    dodaj(root, leaf, order);
-    return;
-  }
-  TREE_WITNESS(Finger);
-  Way<Record>& way = finger->way;
-  detail::wayPastFinger(root, key, order, way);
-  int rotated = -1;
-  hangAndClimb(root, way, leaf, rotated, detail::ConfirmAbove<Record>{root, key, order});
-  detail::keepFinger(root, leaf, key, order, way, rotated);
+  detail::insertByFinger(root, leaf, order, fingers);
 }
 
 // Links `leaf` (its `val` and key set, `h` 1, no children) into the tree at
@@ -304,19 +324,7 @@ void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
 // (avl/height.h) would: the way past the class's finger, then ubaci's climb.
 template <HeightRecord Record>
 void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
-  const std::int32_t key = entryKey(*leaf, order);
-  Finger<Record>* finger = detail::fingerFor(fingers, order, key);
-  if (finger == nullptr) {
-    TREE_WITNESS(WithoutFinger);
-    root = ubaci(root, leaf, order);
-    return;
-  }
-  TREE_WITNESS(Finger);
-  Way<Record>& way = finger->way;
-  detail::wayPastFinger(root, key, order, way);
-  int rotated = -1;
-  root = hangAndClimb(root, way, leaf, rotated, detail::ConfirmAbove<Record>{root, key, order});
-  detail::keepFinger(root, leaf, key, order, way, rotated);
+  detail::insertByFinger(root, leaf, order, fingers);
 }
 
 // Group prefetch, for the keys without a finger (digit-avl-lastlevel's
