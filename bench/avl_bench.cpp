@@ -103,6 +103,11 @@ void BM_KeyedHeightUbaci(benchmark::State& state) {
 // first insertion. A branch on the side at each step of the lockstep
 // descents, where pick (avl/links.h) indexes the two links, took a third
 // longer on the same random builds, timed the same way.
+// A Way (avl/links.h) with its records before its depth and sides made the
+// programs that build on it no faster anywhere, and about 1% slower at 10^6
+// random values, timed with the other order's commit as --start of
+//   bench/compare_to_start.py --sizes 1000000,10000000 --programs NAMES
+// for NAMES value-avl-deepest,value-avl-traced,digit-avl-lastlevel,digit-avl-leaves.
 template <KeyOrder kOrder, class MakeLeaf>
 void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));

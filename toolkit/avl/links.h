@@ -98,10 +98,12 @@ constexpr Record* relink(Record* n, Side rising) {
 // above it. A tree's records from the root down to a leaf all fit.
 template <LinkedRecord Record>
 struct Way {
-  Record* nodes[kMaxAvlHeight];
-  Side sides[kMaxAvlHeight];
+  // The depth first, in one cache line with the upper sides, which a check
+  // of a way reads before its records (bench/avl_bench.cpp).
   int depth = 0;
   bool refused = false;
+  Side sides[kMaxAvlHeight];
+  Record* nodes[kMaxAvlHeight];
 };
 
 // The link that holds way.nodes[i]: the root's for i = 0, else the link of
