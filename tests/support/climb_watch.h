@@ -63,7 +63,7 @@ std::string climbedWrongly(Record* root, const tree::Way<Record>& way, const std
   const int depth = way.depth;
   if (rotated < -1 || rotated >= depth) return "rotated is " + std::to_string(rotated);
   for (int j = 0; j + 1 < depth; ++j)
-    if (climbedState(*way.nodes[j]) != before[static_cast<std::size_t>(j)] && !asked[static_cast<std::size_t>(j + 1)])
+    if (climbedState(*way.nodes[j]) != before[static_cast<std::size_t>(j)] && !asked[static_cast<std::size_t>(j) + 1])
       return "the record at " + std::to_string(j) + " changed with the link below it unconfirmed";
   if (rotated >= 0 && !asked[static_cast<std::size_t>(rotated)])
     return "a rotation at " + std::to_string(rotated) + " rewrote an unconfirmed link";
@@ -97,6 +97,7 @@ std::string climbFault(Record*& root, const std::vector<std::int32_t>& values, c
     const std::string at = ", inserting value " + std::to_string(k);
     if (!tree::descend(root, tree::keyOf(order, values[k]), order, *way)) continue;
     std::vector<ClimbedState<Record>> before;
+    before.reserve(static_cast<std::size_t>(way->depth));
     for (int i = 0; i < way->depth; ++i) before.push_back(climbedState(*way->nodes[i]));
     std::vector<bool> asked(static_cast<std::size_t>(way->depth) + 1);
     std::string fault;

@@ -14,6 +14,7 @@
 
 #include "tests/support/lists.h"
 #include "tests/support/reference_avl.h"
+#include "tests/support/rounds.h"
 #include "toolkit/fast/fingers.h"
 #include "toolkit/fast/test_hooks.h"
 #include "toolkit/run/input.h"
@@ -81,7 +82,7 @@ std::string heightShape(const Record* node) {
 
 // The orders of digit-avl-lastlevel, -leaves, -drawn and -stages, each also
 // descending and with the other tie side.
-std::vector<std::pair<std::string, KeyOrder>> fingerOrders() {
+treetest::NamedOrders fingerOrders() {
   std::vector<std::pair<std::string, KeyOrder>> orders;
   const std::pair<std::string, DigitSumRule> rules[] = {{"stop at zero digit", DigitSumRule::StopAtZeroDigit},
                                                         {"signed", DigitSumRule::Signed},
@@ -98,7 +99,7 @@ std::vector<std::pair<std::string, KeyOrder>> fingerOrders() {
 // The references' random lists, and longer ones in which each key class
 // holds many records, so that rotations far above a finger leave other
 // classes' paths stale; keys of StopAtZeroDigit below -128 have no finger.
-std::vector<std::pair<std::string, treetest::ListGenerator>> fingerLists() {
+treetest::NamedLists fingerLists() {
   auto lists = treetest::randomLists();
   lists.push_back({"many per class", [](std::mt19937& r) { return treetest::drawnValues(r, -5000, 5000, 1500); }});
   lists.push_back({"few classes", [](std::mt19937& r) { return treetest::drawnValues(r, -30, 30, 800); }});
@@ -202,28 +203,22 @@ TYPED_TEST(FingerInsertionOf, BuildsTheSpecifiedTreeAfterEveryInsertion) {
   using Scheme = TypeParam;
   using Record = typename Scheme::Record;
   std::mt19937 random(Scheme::kSeed);
-  for (const auto& [orderName, order] : fingerOrders()) {
-    for (const auto& [listName, generate] : fingerLists()) {
-      SCOPED_TRACE(orderName + ", " + listName);
-      for (int round = 0; round < 4; ++round) {
-        const std::vector<std::int32_t> values = generate(random);
-        Arena arena;
-        Record* plain = nullptr;
-        Record* fingered = nullptr;
-        KeyFingers<Record> fingers(arena);
-        ref::AvlTree reference;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          Scheme::plain(plain, Scheme::leaf(arena, values[i], order), order);
-          Scheme::byFinger(fingered, Scheme::leaf(arena, values[i], order), order, fingers);
-          Scheme::reference(reference, values[i], order);
-          if (!compared(i, values.size())) continue;
-          const std::string expected = Scheme::shape(plain);
-          ASSERT_EQ(Scheme::shape(fingered), expected) << "after value " << i << " of " << values.size();
-          ASSERT_EQ(Scheme::shape(reference.root), expected) << "after value " << i;
-        }
-      }
+  treetest::forRoundsOfLists(fingerOrders(), fingerLists(), random, 4, [&](const auto& order, const auto& values) {
+    Arena arena;
+    Record* plain = nullptr;
+    Record* fingered = nullptr;
+    KeyFingers<Record> fingers(arena);
+    ref::AvlTree reference;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      Scheme::plain(plain, Scheme::leaf(arena, values[i], order), order);
+      Scheme::byFinger(fingered, Scheme::leaf(arena, values[i], order), order, fingers);
+      Scheme::reference(reference, values[i], order);
+      if (!compared(i, values.size())) continue;
+      const std::string expected = Scheme::shape(plain);
+      ASSERT_EQ(Scheme::shape(fingered), expected) << "after value " << i << " of " << values.size();
+      ASSERT_EQ(Scheme::shape(reference.root), expected) << "after value " << i;
     }
-  }
+  });
 }
 
 std::vector<std::int32_t> sorted(std::vector<std::int32_t> values, bool ascending) {
@@ -304,9 +299,10 @@ TEST(FingerInsertion, TakesTheFingerOfEveryKeyThatHasOne) {
   EXPECT_EQ(hooks::witness[hooks::Taken::WithoutFinger], 300U);
 }
 
-// The look-ahead descends the waiting keys without a finger when they come in
-// no order, and pauses for sorted runs and for keys with fingers, which it
-// would not help.
+// The look-ahead descends the waiting keys without a finger, in whatever
+// order they come, and never those with fingers, which it would not help;
+// forced to plain descents it descends none. Whether it pays on sorted runs
+// is the gate's to judge, so forced to lockstep it descends them too.
 TEST(PrefetchAhead, DescendsTheWaitingKeysThatHaveNoFinger) {
   const KeyOrder order{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
   std::mt19937 random(6);
@@ -316,19 +312,23 @@ TEST(PrefetchAhead, DescendsTheWaitingKeysThatHaveNoFinger) {
   struct Row {
     const char* name;
     const std::vector<std::int32_t>& values;
+    hooks::GateMode mode;
     double leastShare, mostShare;  // of the values descended ahead
   };
-  const Row rows[] = {
-      {"scattered", scattered, 0.9, 1.0}, {"sorted", falling, 0.0, 0.0}, {"fingered", fingered, 0.0, 0.0}};
+  using hooks::GateMode;
+  const Row rows[] = {{"scattered", scattered, GateMode::AlwaysLockstep, 0.9, 1.0},
+                      {"scattered", scattered, GateMode::AlwaysPlain, 0.0, 0.0},
+                      {"sorted", falling, GateMode::AlwaysLockstep, 0.9, 1.0},
+                      {"fingered", fingered, GateMode::AlwaysLockstep, 0.0, 0.0}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    hooks::witness = hooks::Witness{};
+    SCOPED_TRACE(std::string(row.name) + (row.mode == GateMode::AlwaysPlain ? ", plain" : ", lockstep"));
+    const hooks::ScopedGateMode forced(row.mode);
     const std::string text = treetest::listOf(ListForm::ZeroTerminated, row.values);
     Input in = inputFromString(text);
     Arena arena;
     KeyedBalanceNode* root = nullptr;
     KeyFingers<KeyedBalanceNode> fingers(arena);
-    DescentPrefetch prefetch;
+    DescentPrefetch<> prefetch;
     readUntilZero(in, [&](std::int32_t value) {
       prefetchAhead(prefetch, root, in, value, order);
       dodajByFinger(root, keyedBalanceLeaf(fingers, value, order), order, fingers);

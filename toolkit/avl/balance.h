@@ -148,13 +148,6 @@ bool hangAndClimb(Record*& root, Path& way, Record* leaf, int& rotated, Confirm 
 
 namespace detail {
 
-// The climb under the name fast/batches.h calls it by, until it calls it as
-// above.
-template <BalanceRecord Record>
-bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rotated) {
-  return hangAndClimb(root, way, leaf, rotated);
-}
-
 // The insertion: the descent (avl/links.h), then the climb. `makeLeaf()`
 // supplies the record for the empty link reached; `observe` hears what was
 // done (Unobserved, avl/links.h). Out of line, as ubaci's (avl/height.h), for

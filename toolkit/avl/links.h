@@ -98,10 +98,12 @@ constexpr Record* relink(Record* n, Side rising) {
 // above it. A tree's records from the root down to a leaf all fit.
 template <LinkedRecord Record>
 struct Way {
-  Record* nodes[kMaxAvlHeight];
-  Side sides[kMaxAvlHeight];
+  // The depth first, in one cache line with the upper sides, which a check
+  // of a way reads before its records (bench/avl_bench.cpp).
   int depth = 0;
   bool refused = false;
+  Side sides[kMaxAvlHeight];
+  Record* nodes[kMaxAvlHeight];
 };
 
 // The link that holds way.nodes[i]: the root's for i = 0, else the link of
@@ -150,9 +152,9 @@ concept WayOf = std::same_as<std::remove_const_t<Path>, Way<Record>>;
 
 // `left ? l : r` without a branch. On random keys a branch on the side is
 // mispredicted at every other level, and each miss stalls the descents that a
-// batch runs side by side (fast/batches.h) until it is resolved; the batched
-// builds of bench/avl_bench.cpp show what it costs. Compilers make the indexing
-// a conditional move or a load.
+// batch runs side by side (fast/lockstep.h) until it is resolved
+// (bench/avl_bench.cpp: what that cost). Compilers make the indexing a
+// conditional move or a load.
 template <class Record>
 [[gnu::always_inline]] inline Record* pick(bool left, Record* l, Record* r) {
   Record* const links[2] = {r, l};

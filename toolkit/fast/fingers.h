@@ -38,6 +38,7 @@
 #include "toolkit/avl/balance.h"
 #include "toolkit/avl/height.h"
 #include "toolkit/avl/links.h"
+#include "toolkit/fast/lockstep.h"
 #include "toolkit/fast/prefetch.h"
 #include "toolkit/fast/test_hooks.h"
 #include "toolkit/run/read_ahead.h"
@@ -278,24 +279,44 @@ inline KeyedHeightNode* keyedHeightLeaf(KeyFingers<KeyedHeightNode>& fingers, st
   return node;
 }
 
+namespace detail {
+
+// The insertion of both schemes from a key class's finger: the class's way
+// carried past the finger, then the scheme's own climb along it, confirming
+// each link above; the specified insertion for a key without a finger.
+template <class Record>
+void insertByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
+  constexpr bool kFactors = BalanceRecord<Record>;
+  const std::int32_t key = entryKey(*leaf, order);
+  Finger<Record>* finger = fingerFor(fingers, order, key);
+  if (finger == nullptr) {
+    TREE_WITNESS(WithoutFinger);
+    if constexpr (kFactors)
+      dodaj(root, leaf, order);
+    else
+      root = ubaci(root, leaf, order);
+    return;
+  }
+  TREE_WITNESS(Finger);
+  Way<Record>& way = finger->way;
+  wayPastFinger(root, key, order, way);
+  int rotated = -1;
+  const ConfirmAbove<Record> confirm{root, key, order};
+  if constexpr (kFactors)
+    hangAndClimb(root, way, leaf, rotated, confirm);
+  else
+    root = hangAndClimb(root, way, leaf, rotated, confirm);
+  keepFinger(root, leaf, key, order, way, rotated);
+}
+
+}  // namespace detail
+
 // Links `leaf` (its `val` and key set, `bal` 0, no children) into the tree at
 // `root` exactly where, and with exactly the factors and rotations, `dodaj`
 // (avl/balance.h) would: the way past the class's finger, then dodaj's climb.
 template <BalanceRecord Record>
 void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
-  const std::int32_t key = entryKey(*leaf, order);
-  Finger<Record>* finger = detail::fingerFor(fingers, order, key);
-  if (finger == nullptr) {
-    TREE_WITNESS(WithoutFinger);
-    dodaj(root, leaf, order);
-    return;
-  }
-  TREE_WITNESS(Finger);
-  Way<Record>& way = finger->way;
-  detail::wayPastFinger(root, key, order, way);
-  int rotated = -1;
-  hangAndClimb(root, way, leaf, rotated, detail::ConfirmAbove<Record>{root, key, order});
-  detail::keepFinger(root, leaf, key, order, way, rotated);
+  detail::insertByFinger(root, leaf, order, fingers);
 }
 
 // Links `leaf` (its `val` and key set, `h` 1, no children) into the tree at
@@ -303,90 +324,64 @@ void dodajByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
 // (avl/height.h) would: the way past the class's finger, then ubaci's climb.
 template <HeightRecord Record>
 void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
-  const std::int32_t key = entryKey(*leaf, order);
-  Finger<Record>* finger = detail::fingerFor(fingers, order, key);
-  if (finger == nullptr) {
-    TREE_WITNESS(WithoutFinger);
-    root = ubaci(root, leaf, order);
-    return;
-  }
-  TREE_WITNESS(Finger);
-  Way<Record>& way = finger->way;
-  detail::wayPastFinger(root, key, order, way);
-  int rotated = -1;
-  root = hangAndClimb(root, way, leaf, rotated, detail::ConfirmAbove<Record>{root, key, order});
-  detail::keepFinger(root, leaf, key, order, way, rotated);
+  detail::insertByFinger(root, leaf, order, fingers);
 }
 
 // Group prefetch, for the keys without a finger (digit-avl-lastlevel's
 // negative values, each its own key). Their descents run into a tree of
 // millions of records and miss the cache at nearly every level, one miss
-// after another. So before a value goes in, the values already waiting in the
-// input buffer descend with it in lockstep, read-only, each loading the next
-// record of its path while the others work; their real insertions, made one
-// by one as each is read, then find their paths in cache. The look changes
-// nothing in the tree and reads nothing from the descriptor, so the trees,
-// the reading and the output are those without it.
-//
-// Sorted input descends the same path again and again, which stays in cache,
-// and keys with fingers need no descent: a group whose values run in one
-// direction, or that holds fewer than two keys without a finger, is not
-// prefetched, and the next look waits a few groups, so that such input hardly
-// pays for looking.
+// after another. So at the first value of each group of kPrefetchGroup, the
+// values already waiting in the input buffer descend with it in lockstep
+// (fast/lockstep.h), touching their records only; their real insertions, made
+// one by one as each is read, then find their paths in cache. The look
+// changes nothing in the tree and reads nothing from the descriptor, so the
+// trees, the reading and the output are those without it. Keys with fingers
+// need no descent and are left out. Where the paths are in cache anyway
+// (sorted runs, a small tree) the look only costs, so the gate of the
+// lockstep decides, group by group, whether to look: it times a group, from
+// its first value to the next group's, with the look and without.
 inline constexpr int kPrefetchGroup = 32;
-inline constexpr int kPrefetchPause = 8 * kPrefetchGroup;
 
+template <class Gate = PrefetchGate>
 struct DescentPrefetch {
-  int ahead = 0;  // values still to go in before the next look
+  int ahead = 0;       // values still to go in before the next group
+  bool begun = false;  // whether a group has begun, for the gate to end at the next
+  bool full = false;   // whether the group is kPrefetchGroup values long
+  Gate gate{};
 };
 
-template <class Record>
-void prefetchAhead(DescentPrefetch& state, const Record* root, const Input& in, std::int32_t value,
+// Called with each value just before its insertion into the tree at `root`,
+// with `in` just after the value; looks ahead where a group begins.
+template <class Record, class Gate>
+void prefetchAhead(DescentPrefetch<Gate>& state, const Record* root, const Input& in, std::int32_t value,
                    const KeyOrder& order) {
   if (state.ahead > 0) {
     --state.ahead;
     return;
   }
+  if (state.begun) state.gate.end(state.full);
+  state.begun = true;
+  state.ahead = kPrefetchGroup - 1;
+  state.full = true;
+  if (!TREE_FORCED_GATE(state.gate.begin(true)) || root == nullptr) return;
   std::int32_t values[kPrefetchGroup];
   values[0] = value;
   const int count = 1 + peekValues(in, values + 1, kPrefetchGroup - 1);
+  // Fewer values at hand make a shorter group, the next one looking again
+  // from where this look ended; the gate times none but full groups.
   state.ahead = count - 1;
-  bool rising = true;
-  bool falling = true;
-  for (int i = 1; i < count; ++i) {
-    rising = rising && values[i - 1] <= values[i];
-    falling = falling && values[i - 1] >= values[i];
-  }
-  if (rising || falling) {
-    state.ahead = kPrefetchPause;
-    return;
-  }
-  std::int32_t keys[kPrefetchGroup];
+  state.full = count == kPrefetchGroup;
+  LockstepDescent<const Record> going[kPrefetchGroup];
   int unfingered = 0;
   for (int i = 0; i < count; ++i) {
     const std::int32_t key = quickKeyOf(order, values[i]);
     const std::int64_t slot = std::int64_t{key} - KeyFingers<Record>::kLowestKey;
-    if (slot < 0 || slot >= KeyFingers<Record>::kClasses) keys[unfingered++] = key;
+    if (slot < 0 || slot >= KeyFingers<Record>::kClasses) going[unfingered++] = {root, key, {}};
   }
-  if (unfingered < 2) {
-    state.ahead = kPrefetchPause;
-    return;
-  }
+  if (unfingered == 0) return;
   TREE_WITNESS(LookAheadGroup);
   TREE_WITNESS_COUNT(LookedAhead, static_cast<std::uint64_t>(unfingered));
-  const Record* at[kPrefetchGroup];
-  for (int i = 0; i < unfingered; ++i) at[i] = root;
-  for (int live = unfingered; live > 0;) {
-    live = 0;
-    for (int i = 0; i < unfingered; ++i) {
-      const Record* n = at[i];
-      if (n == nullptr) continue;
-      n = pick(keyGoesLeft(order, keys[i], entryKey(*n, order)), n->left, n->right);
-      prefetch(n);
-      at[i] = n;
-      live += n != nullptr ? 1 : 0;
-    }
-  }
+  descendInLockstep(going, unfingered, order);
 }
 
 }  // namespace tree
