@@ -151,7 +151,7 @@ def default_preset_settings():
 
 def configure_and_build(source, build, options, jobs):
     generator, variables = default_preset_settings()
-    variables = {**variables, "TREE_BUILD_TESTS": "OFF", **options}
+    variables = {**variables, "BUILD_TESTING": "OFF", **options}
     command = ["cmake", "-S", source, "-B", build, *(["-G", generator] if generator else [])]
     command += [f"-D{k}={v}" for k, v in sorted(variables.items())]
     run_checked(command, stdout=subprocess.DEVNULL)
