@@ -1,8 +1,8 @@
 // avl-stub: reads a zero-terminated list, drops every value, and prints 0.
-#include "toolkit/dot.h"
-#include "toolkit/input.h"
-#include "toolkit/output.h"
-#include "toolkit/program.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
 
 namespace {
 

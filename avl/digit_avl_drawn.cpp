@@ -1,15 +1,15 @@
 // digit-avl-drawn: reads a zero-terminated list into a height-tracked AVL
 // tree ordered by signed digit sum, draws it sideways, and prints the sum of
 // the values on its last level.
-#include "toolkit/arith.h"
-#include "toolkit/avl_finger.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/dot.h"
-#include "toolkit/draw.h"
-#include "toolkit/input.h"
-#include "toolkit/keyed_node.h"
-#include "toolkit/output.h"
-#include "toolkit/program.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/fast/fingers.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/draw.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedHeightNode* root = nullptr;
   // Each value goes where ubaci(root, leaf, kOrder) puts it; its digit sum's
-  // finger finds that place without the descent (avl_finger.h).
-  KeyFingers<KeyedHeightNode> fingers(arena);
+  // finger finds that place without the descent (fast/fingers.h).
+  KeyFingers<KeyedHeightNode>& fingers = keyFingersIn<KeyedHeightNode>(arena);
   readUntilZero(
       in, [&](std::int32_t value) { ubaciByFinger(root, keyedHeightLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {

@@ -1,14 +1,14 @@
 // digit-avl-lastlevel: reads a zero-terminated list into a balance-factor AVL
 // tree ordered by digit sum, then prints a separator and the sum of the
 // values on the tree's last level.
-#include "toolkit/arith.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_finger.h"
-#include "toolkit/dot.h"
-#include "toolkit/input.h"
-#include "toolkit/keyed_node.h"
-#include "toolkit/output.h"
-#include "toolkit/program.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/fast/fingers.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
   // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
-  // finger finds that place without the descent (avl_finger.h).
-  KeyFingers<KeyedBalanceNode> fingers(arena);
+  // finger finds that place without the descent (fast/fingers.h).
+  KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);
   DescentPrefetch prefetch;  // for the negative values, each its own key
   readUntilZero(in, [&](std::int32_t value) {
     prefetchAhead(prefetch, root, in, value, kOrder);

@@ -1,15 +1,15 @@
 // digit-avl-leaves: reads a zero-terminated list into a balance-factor AVL
 // tree ordered by digit sum, lists the values in order and ends the line
 // with the sum of all leaves.
-#include "toolkit/arith.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_finger.h"
-#include "toolkit/dot.h"
-#include "toolkit/input.h"
-#include "toolkit/keyed_node.h"
-#include "toolkit/listing.h"
-#include "toolkit/output.h"
-#include "toolkit/program.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/fast/fingers.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/listing.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
   // Each value goes where dodaj(root, leaf, kOrder) puts it; its digit sum's
-  // finger finds that place without the descent (avl_finger.h).
-  KeyFingers<KeyedBalanceNode> fingers(arena);
+  // finger finds that place without the descent (fast/fingers.h).
+  KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);
   readUntilZero(
       in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {

@@ -3,15 +3,15 @@
 // stage of handling a value, and prints the sum of all leaves.
 #include <string_view>
 
-#include "toolkit/arena.h"
-#include "toolkit/arith.h"
-#include "toolkit/avl_finger.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/dot.h"
-#include "toolkit/input.h"
-#include "toolkit/order.h"
-#include "toolkit/output.h"
-#include "toolkit/program.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/fast/fingers.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/order.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int run(Input& in, Output& out) {
   const auto stage = [&out](std::string_view word) {
     if (!out.dot) writeText(out, word);
   };
-  KeyFingers<SodNode> fingers(arena);
+  KeyFingers<SodNode>& fingers = keyFingersIn<SodNode>(arena);
   readUntilZero(in, [&](std::int32_t value) {
     stage("nsm puko");
     SodNode* node = makeRecord<SodNode>(arena);
@@ -63,7 +63,7 @@ int run(Input& in, Output& out) {
     calcSOD(*node);
     stage("napravih");
     // Where ubaci(root, node, kOrder) puts it; the digit sum's finger finds
-    // that place without the descent (avl_finger.h).
+    // that place without the descent (fast/fingers.h).
     ubaciByFinger(root, node, kOrder, fingers);
     stage("ubacih");
   });

@@ -1,15 +1,14 @@
 // value-avl-deepest: reads a zero-terminated list (a word that is not a
 // number also ends it) into a height-tracked AVL tree of distinct values, and
 // prints the sum of its deepest leaves.
-#include "toolkit/arith.h"
-#include "toolkit/avl_fast.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/dot.h"
-#include "toolkit/input.h"
-#include "toolkit/node.h"
-#include "toolkit/output.h"
-#include "toolkit/program.h"
-#include "toolkit/read_ahead.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/fast/batches.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 
@@ -39,11 +38,10 @@ void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest
 int run(Input& in, Output& out) {
   Arena arena;
   // The tree of `root = ubaci(arena, root, value, kOrder)` for each value in
-  // turn, reached faster (avl_fast.h). Memory grows with the distinct values
+  // turn, reached faster (fast/batches.h). Memory grows with the distinct values
   // only: a repeat is turned away before a record is made for it.
-  auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return alociraj(arena, value); });
-  readUntilZeroInBatches<kFetchBatch>(in, tree, true);
-  const HeightNode* root = tree.root();
+  const HeightNode* root = readTreeInBatches<kOrder>(
+      in, [&arena](std::int32_t value) { return alociraj(arena, value); }, true);
   if (out.dot) {  // the deepest leaves are the last level
     writeDotGraph(out, "value-avl-deepest", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the deepest leaves");
     return 0;

@@ -7,17 +7,16 @@
 #include <cstddef>
 #include <string_view>
 
-#include "toolkit/arith.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_fast.h"
-#include "toolkit/dot.h"
-#include "toolkit/draw.h"
-#include "toolkit/input.h"
-#include "toolkit/node.h"
-#include "toolkit/output.h"
-#include "toolkit/prefetch.h"
-#include "toolkit/program.h"
-#include "toolkit/read_ahead.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/fast/batches.h"
+#include "toolkit/fast/prefetch.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/draw.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 
@@ -62,10 +61,8 @@ std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std:
 int run(Input& in, Output& out) {
   Arena arena;
   // The tree of `dodaj(arena, root, value, kOrder)` for each value in turn,
-  // reached faster (avl_fast.h).
-  auto tree = insertInBatches<kOrder>([&arena](std::int32_t value) { return novi(arena, value); });
-  readUntilZeroInBatches<kFetchBatch>(in, tree);
-  const BalanceNode* root = tree.root();
+  // reached faster (fast/batches.h).
+  const BalanceNode* root = readTreeInBatches<kOrder>(in, [&arena](std::int32_t value) { return novi(arena, value); });
   if (out.dot) {
     writeDotGraph(out, "value-avl-traced", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
     return 0;

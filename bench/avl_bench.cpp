@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "bench/inputs.h"
-#include "toolkit/arena.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_fast.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/keyed_node.h"
-#include "toolkit/order.h"
-#include "toolkit/read_ahead.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/fast/batches.h"
+#include "toolkit/run/read_ahead.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/keyed_node.h"
+#include "toolkit/tree/order.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void BM_KeyedHeightUbaci(benchmark::State& state) {
   });
 }
 
-// The value-keyed programs' builds, batched (avl_fast.h), against the plain
+// The value-keyed programs' builds, batched (fast/batches.h), against the plain
 // value-by-value ones above: the programs' two orders, at 10^6 and 10^7.
 template <KeyOrder kOrder, class MakeLeaf>
 void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
@@ -98,14 +98,15 @@ void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
   for (auto _ : state) {
     Arena arena;
     auto tree = insertInBatches<kOrder>([&arena, &makeLeaf](std::int32_t v) { return makeLeaf(arena, v); });
+    Input in;
     Batch<kFetchBatch> batch;
+    batch.input = &in;
     for (std::size_t i = 0; i < values.size(); i += kFetchBatch) {
       batch.count = static_cast<int>(std::min(kFetchBatch, values.size() - i));
-      batch.done = 0;
       std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(i), batch.count, batch.values);
-      tree(batch);
+      (*tree)(batch);
     }
-    benchmark::DoNotOptimize(tree.root());
+    benchmark::DoNotOptimize(tree->root());
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }

@@ -1,4 +1,4 @@
-// Finger insertion (avl_finger.h) against the specified insertions it
+// Finger insertion (fast/fingers.h) against the specified insertions it
 // reproduces, on the digit-sum orders of the four programs that use it, with
 // values drawn as the whole-program comparisons draw them (n values from
 // -n..n-1, or the same sorted), so that each key class holds many records.
@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "toolkit/arena.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_finger.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/keyed_node.h"
-#include "toolkit/order.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/fast/fingers.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/keyed_node.h"
+#include "toolkit/tree/order.h"
 
 namespace {
 

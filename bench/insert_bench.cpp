@@ -1,6 +1,6 @@
 // Plain search trees: the tree of a whole list built in one sorted pass
-// (search_tree.h) on random and sorted input, as records and held by its
-// in-order, against the descent of dodaj (node.h), which is quadratic on
+// (tree/search_tree.h) on random and sorted input, as records and held by its
+// in-order, against the descent of dodaj (tree/node.h), which is quadratic on
 // sorted input. Each iteration builds a whole tree afresh.
 #include <benchmark/benchmark.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/inputs.h"
-#include "toolkit/node.h"
-#include "toolkit/search_tree.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/search_tree.h"
 
 namespace {
 

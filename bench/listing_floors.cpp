@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/arena.h"
-#include "toolkit/input.h"
-#include "toolkit/listing.h"
-#include "toolkit/output.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/show/listing.h"
+#include "toolkit/tree/arena.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "toolkit/arith.h"
-#include "toolkit/input.h"
-#include "toolkit/output.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+#include "toolkit/tree/arith.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "tests/support/lists.h"
 #include "tests/support/reference_rewrite.h"
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
 
 namespace programs {
 extern const tree::Program bst_smaller_sums;

@@ -12,10 +12,10 @@
 #include <random>
 #include <vector>
 
-#include "toolkit/draw.h"
-#include "toolkit/node.h"
-#include "toolkit/output.h"
-#include "toolkit/search_tree.h"
+#include "toolkit/run/output.h"
+#include "toolkit/show/draw.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/search_tree.h"
 
 namespace {
 

@@ -5,6 +5,11 @@
 # library of its own so that tests, fuzzers and benchmarks can run it
 # in-process, and the shared main() makes the executable.
 #
+# Where the tests or the fuzz targets are built, the source is compiled once
+# more with the test hooks (toolkit/fast/test_hooks.h) into <library>_hooked, which
+# they link in place of the program's own library: the program is built as it
+# always is.
+#
 # DRAWS_SEARCH_TREE marks a program that draws a plain search tree: a sorted
 # list makes that tree a chain, whose drawing grows with the square of the
 # list's length, so the benchmark scripts give such a program sorted input
@@ -19,7 +24,7 @@ function(add_tree_program name source)
   add_library(${lib} STATIC ${source})
   target_link_libraries(${lib} PUBLIC tree_toolkit PRIVATE tree_warnings)
 
-  add_executable(${name} ${PROJECT_SOURCE_DIR}/toolkit/program_main.cpp)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/toolkit/run/program_main.cpp)
   tree_name_program(${name} ${symbol})
   target_link_libraries(${name} PRIVATE ${lib} tree_warnings)
   if(TREE_INSTALL)
@@ -28,6 +33,11 @@ function(add_tree_program name source)
 
   set_property(GLOBAL APPEND PROPERTY TREE_PROGRAMS ${name})
   set_property(GLOBAL APPEND PROPERTY TREE_PROGRAM_LIBRARIES ${lib})
+  if(tree_tests OR TREE_FUZZ)
+    add_library(${lib}_hooked STATIC ${source})
+    target_link_libraries(${lib}_hooked PUBLIC tree_toolkit_hooked PRIVATE tree_warnings)
+    set_property(GLOBAL APPEND PROPERTY TREE_HOOKED_PROGRAM_LIBRARIES ${lib}_hooked)
+  endif()
   set_property(GLOBAL APPEND_STRING PROPERTY TREE_PROGRAM_LINES "TREE_PROGRAM(${symbol}, \"${name}\")\n")
   if(arg_DRAWS_SEARCH_TREE)
     set_property(GLOBAL APPEND PROPERTY TREE_SEARCH_TREE_DRAWINGS ${name})

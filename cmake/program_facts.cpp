@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
 
 #define TREE_PROGRAM(symbol, name)   \
   namespace programs {               \

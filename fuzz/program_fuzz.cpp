@@ -1,8 +1,12 @@
-// Fuzzes one program's in-process run (TREE_PROGRAM_RECORD names its record).
-// Whatever the bytes, the run ends with the program's normal status and no
-// diagnostic, or with 2 or 3 and exactly one line naming the program; and its
-// output is what the well-formed list cut where the reading stopped prints,
-// with --dot as without.
+// Fuzzes one program's in-process run (TREE_PROGRAM_RECORD names its record)
+// with the prefetch gate forced each way in turn (toolkit/fast/test_hooks.h), so
+// that a fault on either way is found, and found again, whatever the clock
+// would have decided. Whatever the bytes, the run ends with the program's
+// normal status and no diagnostic, or with 2 or 3 and exactly one line naming
+// the program; its output is what the well-formed list cut where the reading
+// stopped prints; and with --dot it ends the same way and writes the graph of
+// the trees that the plain insertions build from the values read
+// (tests/support/plain_graphs.h), record for record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/input.h"
-#include "toolkit/program.h"
+#include "tests/support/plain_graphs.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/program.h"
 
 namespace programs {
 extern const tree::Program TREE_PROGRAM_RECORD;
@@ -28,9 +34,8 @@ bool oneLineNaming(const std::string& err, std::string_view name) {
          err.compare(name.size(), 2, ": ") == 0 && err.find('\n') == err.size() - 1;
 }
 
-// The values the reader hands on for `bytes`, rewritten as a list of the same
-// form that ends as it should.
-std::string wellFormedCut(const tree::Program& program, std::string_view bytes) {
+// The values the reader hands on for `bytes`.
+std::vector<std::int32_t> valuesRead(const tree::Program& program, std::string_view bytes) {
   tree::Input in = tree::inputFromString(bytes);
   std::vector<std::int32_t> values;
   const auto keep = [&values](std::int32_t v) { values.push_back(v); };
@@ -38,17 +43,20 @@ std::string wellFormedCut(const tree::Program& program, std::string_view bytes) 
     tree::readCounted(in, keep);
   else
     tree::readUntilZero(in, keep, program.form == tree::ListForm::ZeroTerminatedOrBadToken);
+  return values;
+}
+
+// `values` as a list of the program's form that ends as it should.
+std::string wellFormed(const tree::Program& program, const std::vector<std::int32_t>& values) {
   std::string text = program.form == tree::ListForm::Counted ? std::to_string(values.size()) : "";
   for (const std::int32_t v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
   if (program.form != tree::ListForm::Counted) text += text.empty() ? "0" : " 0";
   return text;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const tree::Program& program = programs::TREE_PROGRAM_RECORD;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+// One round of the checks, under whatever the gate is forced to.
+void checkRuns(const tree::Program& program, std::string_view bytes, const std::vector<std::int32_t>& values,
+               treetest::plain::Render plainGraph) {
   const tree::RunResult run = tree::runInProcess(program, bytes);
   if (run.status == program.normalStatus) {
     check(run.err.empty());
@@ -56,17 +64,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(run.status == tree::kExitMalformedInput || run.status == tree::kExitFailure);
     check(oneLineNaming(run.err, program.name));
   }
-  if (run.status == tree::kExitFailure) return 0;  // out of memory: the output was dropped
+  if (run.status == tree::kExitFailure) return;  // out of memory: the output was dropped
 
-  const std::string cut = wellFormedCut(program, bytes);
-  const tree::RunResult reference = tree::runInProcess(program, cut);
+  const tree::RunResult reference = tree::runInProcess(program, wellFormed(program, values));
   check(reference.status == program.normalStatus && reference.err.empty());
   check(reference.out == run.out);
 
-  // With --dot the same values give the same status and the graph of the cut list.
   const tree::RunResult graph = tree::runInProcess(program, bytes, true);
-  if (graph.status == tree::kExitFailure) return 0;
+  if (graph.status == tree::kExitFailure) return;
   check(graph.status == run.status && graph.err == run.err);
-  check(graph.out == tree::runInProcess(program, cut, true).out);
+  check(graph.out == plainGraph(values));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const tree::Program& program = programs::TREE_PROGRAM_RECORD;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const treetest::plain::Render plainGraph = treetest::plain::graphOf(program.name);
+  check(plainGraph != nullptr);
+  const std::vector<std::int32_t> values = valuesRead(program, bytes);
+  for (const tree::hooks::GateMode mode : {tree::hooks::GateMode::AlwaysLockstep, tree::hooks::GateMode::AlwaysPlain}) {
+    const tree::hooks::ScopedGateMode forced(mode);
+    checkRuns(program, bytes, values, plainGraph);
+  }
   return 0;
 }

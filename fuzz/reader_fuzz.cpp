@@ -1,7 +1,8 @@
 // Fuzzes the list readers against a plain scanner written straight from the
 // reading rules: every read must give the same status, value and position,
 // and both list forms must hand on the same values and end where it does; read
-// from a file, the list must leave the file's offset where its last read ended.
+// from a file, the list must end with the same message as in memory and leave
+// the file's offset where its last read ended.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "toolkit/input.h"
+#include "toolkit/run/input.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ std::string afterValues(std::size_t n) { return " (after " + std::to_string(n) +
 
 void checkList(const ScannedList& expected, const std::vector<std::int32_t>& values, const tree::Input& in) {
   check(values == expected.values);
+  check(in.handedOn == in.cur);  // a run that ends now gives back from where the reading stopped
   check(in.problem.empty() != expected.malformed);
   if (expected.malformed) {
     const std::string after = afterValues(values.size());
@@ -124,12 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  std::string problem;  // of the zero-terminated list read from memory
   for (const bool stop : {false, true}) {
     tree::Input in = tree::inputFromString(text);
     std::vector<std::int32_t> values;
     tree::readUntilZero(
         in, [&values](std::int32_t v) { values.push_back(v); }, stop);
     checkList(scanUntilZero(text, stop), values, in);
+    if (!stop) problem = in.problem;
   }
   {
     // A huge count with few values must end at the input, having kept nothing
@@ -153,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tree::readUntilZero(in, [&values](std::int32_t v) { values.push_back(v); });
     const ScannedList expected = scanUntilZero(text, false);
     checkList(expected, values, in);
+    // However the reads split a word, it is quoted as it is in memory.
+    check(in.problem == problem);
     tree::giveBackUnread(in);
     check(::lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(expected.next));
     ::close(fd);

@@ -2,16 +2,16 @@
 // every value from an offset carried down the tree and the old values of its
 // left subtree, and lists the rewritten tree in pre-order.
 //
-// The tree is held by its in-order with its shape (InOrderTree, search_tree.h),
+// The tree is held by its in-order with its shape (InOrderTree, tree/search_tree.h),
 // so the rewrite is one pass in sequence and the listing a scatter and a pass.
 #include <cstdint>
 
-#include "toolkit/arith.h"
-#include "toolkit/dot.h"
-#include "toolkit/input.h"
-#include "toolkit/listing.h"
-#include "toolkit/program.h"
-#include "toolkit/search_tree.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/listing.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/search_tree.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // bst-prefix-drawn: reads a counted list into a plain search tree, draws it,
 // replaces every value by the sum of the values before it in order, and draws
 // the tree again.
-#include "toolkit/dot.h"
-#include "toolkit/draw.h"
-#include "toolkit/input.h"
-#include "toolkit/node.h"
-#include "toolkit/program.h"
-#include "toolkit/rewrite.h"
-#include "toolkit/search_tree.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/draw.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/rewrite.h"
+#include "toolkit/tree/search_tree.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // pre-order on one line, replaces every value by the sum of the values before
 // it in order, and lists the tree in pre-order again, with no final newline.
 //
-// The tree is held by its in-order (InOrderTree, search_tree.h): the rewrite
+// The tree is held by its in-order (InOrderTree, tree/search_tree.h): the rewrite
 // is then one pass in sequence and each listing a scatter and a pass.
-#include "toolkit/dot.h"
-#include "toolkit/input.h"
-#include "toolkit/listing.h"
-#include "toolkit/program.h"
-#include "toolkit/rewrite.h"
-#include "toolkit/search_tree.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/listing.h"
+#include "toolkit/tree/rewrite.h"
+#include "toolkit/tree/search_tree.h"
 
 namespace {
 

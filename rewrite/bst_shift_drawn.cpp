@@ -1,13 +1,13 @@
 // bst-shift-drawn: reads a counted list into a search tree ordered from the
 // greatest value down, shifts every value one place along the in-order walk
 // (the first gets 0, the last is dropped), and draws the shifted tree.
-#include "toolkit/dot.h"
-#include "toolkit/draw.h"
-#include "toolkit/input.h"
-#include "toolkit/node.h"
-#include "toolkit/program.h"
-#include "toolkit/search_tree.h"
-#include "toolkit/walk.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/draw.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/search_tree.h"
+#include "toolkit/tree/walk.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <span>
 #include <vector>
 
-#include "toolkit/arith.h"
-#include "toolkit/dot.h"
-#include "toolkit/draw.h"
-#include "toolkit/input.h"
-#include "toolkit/listing.h"
-#include "toolkit/node.h"
-#include "toolkit/program.h"
-#include "toolkit/search_tree.h"
-#include "toolkit/walk.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/draw.h"
+#include "toolkit/show/listing.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/search_tree.h"
+#include "toolkit/tree/walk.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "toolkit/dot.h"
-#include "toolkit/input.h"
-#include "toolkit/listing.h"
-#include "toolkit/node.h"
-#include "toolkit/program.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/show/listing.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 

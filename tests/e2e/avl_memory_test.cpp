@@ -10,8 +10,8 @@
 #include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/show.h"
-#include "toolkit/node.h"
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 

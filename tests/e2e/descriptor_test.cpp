@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/mman.h>
-#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -22,6 +20,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -44,39 +43,6 @@ class Descriptors : public testing::TestWithParam<const tree::Program*> {
   }
 };
 
-// A terminal in raw mode, or in canonical mode with no echo, for the program
-// to read.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  char endOfFile = 0;  // the key that ends a line without a newline, or the input on an empty line
-  explicit Terminal(bool raw) {
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios mode{};
-    EXPECT_EQ(::tcgetattr(slave, &mode), 0);
-    if (raw)
-      ::cfmakeraw(&mode);
-    else
-      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    endOfFile = static_cast<char>(mode.c_cc[VEOF]);
-    EXPECT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  }
-  ~Terminal() { hangUp(); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  void type(const std::string& keys) const {
-    EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // The far end goes away: the terminal hangs up.
-  void hangUp() {
-    if (master >= 0) ::close(master);
-    if (slave >= 0) ::close(slave);
-    master = slave = -1;
-  }
-};
-
 // A read error at each place a read can be cut: between numbers, after a
 // sign, inside a number, inside an out-of-range number, inside the count.
 // The terminal in raw mode hands the bytes over as they are; then the far end
@@ -94,7 +60,7 @@ TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
   }
   for (const Row& row : rows) {
     SCOPED_TRACE("sent " + treetest::quoted(row.sent));
-    Terminal terminal(true);
+    Terminal terminal(TerminalMode::Raw);
     ProcessOptions options;
     options.stdinFd = terminal.slave;
     StartedProcess started = startProcess(path(), options);
@@ -123,7 +89,7 @@ TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
 // The first hands over the line without a newline, the second is end of
 // input, and nothing is read after it; a third read would wait for the user.
 TEST_P(Descriptors, TerminalEndOfFileKeyEndsTheInput) {
-  Terminal terminal(false);
+  Terminal terminal(TerminalMode::Canonical);
   ProcessOptions options;
   options.stdinFd = terminal.slave;
   StartedProcess started = startProcess(path(), options);
@@ -158,13 +124,22 @@ TEST_P(Descriptors, NonBlockingInputIsWaitedOn) {
     std::string early;  // in the pipe before the program starts
     std::string late;   // written once the program waits, then the pipe closes
     Values values;
+    std::string err;  // expected on standard error, with status 2 where there is any
   };
   std::string oneValue = listOf(program().form, {5});
   oneValue.pop_back();
-  const std::vector<Row> rows{
-      {"a number cut in two", counted() ? "2 5 1" : "5 1", counted() ? "2\n" : "2 0\n", {5, 12}},
-      {"all of it late, no final newline", "", oneValue, {5}},
+  std::vector<Row> rows{
+      {"a number cut in two", counted() ? "2 5 1" : "5 1", counted() ? "2\n" : "2 0\n", {5, 12}, ""},
+      {"all of it late, no final newline", "", oneValue, {5}, ""},
   };
+  // A word that ends the list is read on as far as its quote needs, where the
+  // program reports it.
+  if (program().form != ListForm::ZeroTerminatedOrBadToken)
+    rows.push_back({"a word cut in two",
+                    counted() ? "2 5 abc" : "5 abc",
+                    counted() ? "defgh\n" : "defgh 0\n",
+                    {5},
+                    name() + ": not a number: 'abcdefgh'" + afterValues(1)});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     int fds[2] = {-1, -1};
@@ -185,8 +160,8 @@ TEST_P(Descriptors, NonBlockingInputIsWaitedOn) {
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(result.signal, 0) << treetest::quoted(result.err);
     EXPECT_EQ(describeDifference(outputFor(row.values), result.out), "");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, program().normalStatus);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.status, row.err.empty() ? program().normalStatus : tree::kExitMalformedInput);
   }
 }
 
@@ -235,6 +210,13 @@ TEST_P(Descriptors, SeekableInputIsLeftJustAfterTheList) {
   // A list longer than the reader's buffer, so that the unread part straddles a refill.
   std::string longList = listOf(program().form, scattered(20'000, 2024));
   longList.pop_back();
+  // A word that ends the list, `before` bytes of it in the first block of 64
+  // KiB and the rest in the next: its quote reads on into that block.
+  const auto wordAcrossTheBlock = [&list](const std::string& word, std::size_t before) {
+    std::string text = list("5 7", 3, " ");
+    text.append((std::size_t{1} << 16) - before - text.size(), ' ');
+    return text + word + " 9 0\nrest";
+  };
   const std::vector<std::string> inputs{
       list("5 7", 2) + " 9 11 0\nrest\n",
       list("5 7", 2),
@@ -247,6 +229,10 @@ TEST_P(Descriptors, SeekableInputIsLeftJustAfterTheList) {
       list("5 +", 2, ""),
       list("5 7", 3, "") + " \n ",
       "0 5 7 0",
+      wordAcrossTheBlock("abcdefghij", 1),
+      wordAcrossTheBlock("abcdefghijklmnopqrstuvwxyz0123", 10),
+      wordAcrossTheBlock("abcdefghijklmnopqrstuvwxyz0123", 24),
+      wordAcrossTheBlock("-bcdefghijklmnopqrstuvwx", 24),
   };
   for (const std::string& input : inputs) {
     SCOPED_TRACE("input " + treetest::quoted(input.size() > 80 ? input.substr(input.size() - 40) : input));

@@ -24,7 +24,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
-#include "toolkit/arith.h"
+#include "toolkit/tree/arith.h"
 
 namespace {
 

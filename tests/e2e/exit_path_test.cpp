@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -22,6 +21,8 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "tests/support/terminal.h"
+#include "toolkit/run/program.h"
 
 namespace {
 
@@ -198,33 +199,6 @@ TEST(NonBlockingStandardError, LongLineArrivesWhole) {
   EXPECT_EQ(describeDifference(std::string(filled, '#') + expected, diagnostic), "");
 }
 
-// A pseudo-terminal in raw mode, so that bytes pass as they are written.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  Terminal() {
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    EXPECT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    EXPECT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  }
-  ~Terminal() {
-    ::close(master);
-    if (slave >= 0) ::close(slave);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  // What the terminal showed, once the program holding it has ended.
-  std::string shown() {
-    ::close(slave);
-    slave = -1;
-    return readToEnd(master);
-  }
-};
-
 // Where standard output and standard error are one terminal, a diagnostic
 // that would follow an unfinished line of output starts a line of its own.
 // Nowhere else does it change, and standard output never does.
@@ -317,10 +291,16 @@ TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
   };
   const tree::Program* stages = findProgram("digit-avl-stages");
   ASSERT_NE(stages, nullptr);
+  std::string counting;  // 1 2 ... 3000, then what the next command reads
+  for (int i = 1; i <= 3000; ++i) counting += std::to_string(i) + " ";
+  counting += "0\nTAIL\n";
   const std::vector<Run> runs{
       {"value-avl-deepest", {"--version"}, ""},
       {"value-avl-deepest", {"--help"}, ""},
       {"value-avl-deepest", {}, "1 0"},
+      // Batches under way when memory runs out.
+      {"value-avl-deepest", {}, counting},
+      {"value-avl-traced", {}, counting},
       // Output past the writer's buffer while the list is read.
       {"digit-avl-stages", {}, listOf(stages->form, scattered(2'000, 1618))},
   };
@@ -380,5 +360,130 @@ TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
     }
   }
 }
+
+// A list in a program's form, written out with the place where each value
+// ends, and text after it that is not part of it.
+struct PlacedList {
+  std::string text;
+  std::size_t start = 0;           // just after the count; 0 for a list ended by its 0
+  std::vector<std::size_t> after;  // just after each value, in list order
+  std::size_t end = 0;             // just after the list as written: its 0, or its last value
+};
+
+// The first `take` of `values` in `form`, ended by its 0 where `terminated`,
+// then `rest`. A counted list keeps the count of all the values, so a list
+// cut short ends early at `rest`.
+PlacedList placedList(tree::ListForm form, const Values& values, std::size_t take, bool terminated,
+                      const std::string& rest) {
+  PlacedList list;
+  const bool counted = form == tree::ListForm::Counted;
+  if (counted) list.text = std::to_string(values.size());
+  list.start = list.text.size();
+  for (std::size_t i = 0; i < take; ++i) {
+    if (!list.text.empty()) list.text += ' ';
+    list.text += std::to_string(values[i]);
+    list.after.push_back(list.text.size());
+  }
+  if (terminated && !counted) list.text += list.text.empty() ? "0" : " 0";
+  list.end = list.text.size();
+  list.text += rest;
+  return list;
+}
+
+// How a run on a shared file ended, and where it left the file.
+struct SharedEnding {
+  ProcessResult result;
+  std::size_t offset = 0;
+};
+
+class OutOfMemoryWhileReading : public testing::TestWithParam<const tree::Program*> {};
+
+// Memory that runs out while a long list is read, at every limit of the heap
+// and private mappings a page apart from the least at which the program
+// starts to where the whole run fits. The list is thousands of values long, past the reader's
+// buffer, so that batches and looks ahead are under way when memory runs out.
+// Reading value by value stops just after the value that did not fit, and
+// that is where the file must be left for the command that reads it next: a
+// value the run took but did not use is lost to it. That place is checked
+// against the program itself, under the same limit: the values before it fit,
+// and the list cut right after it ends the same way, with the same output.
+TEST_P(OutOfMemoryWhileReading, LeavesTheInputJustAfterTheValueThatDidNotFit) {
+#ifdef TREE_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers map far more memory than any limit can allow";
+#endif
+  constexpr rlim_t kPage = 4096;
+  const tree::Program& program = *GetParam();
+  const std::string name(program.name);
+  Values values = scattered(10'000, 2718);
+  // Negative values too, which some digit-sum programs look ahead for.
+  for (std::size_t i = 0; i < values.size(); i += 3) values[i] = -values[i];
+  const PlacedList whole = placedList(program.form, values, values.size(), true, "\nTAIL\n");
+  const tree::RunResult expected = tree::runInProcess(program, whole.text);
+  ASSERT_EQ(expected.status, program.normalStatus) << treetest::quoted(expected.err);
+
+  // The heap grown by no more than each block needs, and as well every block
+  // of a page or more mapped on its own.
+  const std::vector<std::vector<std::string>> mallocs{{"MALLOC_TOP_PAD_=0"},
+                                                      {"MALLOC_TOP_PAD_=0", "MALLOC_MMAP_THRESHOLD_=4096"}};
+  for (const std::vector<std::string>& environment : mallocs) {
+    SCOPED_TRACE(environment.back());
+    ProcessOptions options;
+    options.environment = environment;
+    const auto at = [&](const std::string& text, rlim_t limit) {
+      const int in = memoryFile(text);
+      options.stdinFd = in;
+      options.dataLimit = limit;
+      SharedEnding ending{runProcess(programPath(name), options), 0};
+      ending.offset = static_cast<std::size_t>(::lseek(in, 0, SEEK_CUR));
+      ::close(in);
+      return ending;
+    };
+    // The least limit at which the program starts, found by halving.
+    rlim_t low = 16 * kPage;
+    rlim_t high = 64u << 20;
+    ASSERT_FALSE(loaderFailed(at(whole.text, high).result, name));
+    while (high - low > kPage) {
+      const rlim_t middle = (low + high) / 2 / kPage * kPage;
+      (loaderFailed(at(whole.text, middle).result, name) ? low : high) = middle;
+    }
+    std::vector<std::size_t> stops;  // the values after which runs stopped, each once
+    bool fitted = false;
+    for (rlim_t limit = high; !fitted && limit < high + (64u << 20); limit += kPage) {
+      SCOPED_TRACE("data limit " + std::to_string(limit));
+      const SharedEnding ending = at(whole.text, limit);
+      if (loaderFailed(ending.result, name)) continue;
+      ASSERT_EQ(ending.result.signal, 0) << "killed by signal; standard error: " << treetest::quoted(ending.result.err);
+      if (ending.result.status != tree::kExitFailure) {
+        EXPECT_EQ(ending.result.status, program.normalStatus) << treetest::quoted(ending.result.err);
+        EXPECT_EQ(ending.result.err, "");
+        EXPECT_EQ(describeDifference(expected.out, ending.result.out), "");
+        EXPECT_EQ(ending.offset, whole.end);
+        fitted = true;
+        continue;
+      }
+      ASSERT_EQ(ending.result.err, name + ": out of memory\n");
+      ASSERT_EQ(expected.out.compare(0, ending.result.out.size(), ending.result.out), 0)
+          << "not a prefix of the output: " << describeDifference(expected.out, ending.result.out);
+      // Before the list, before its first value, after it, or just after a value.
+      if (ending.offset == 0 || ending.offset == whole.start || ending.offset == whole.end) continue;
+      const auto place = std::find(whole.after.begin(), whole.after.end(), ending.offset);
+      ASSERT_NE(place, whole.after.end()) << "offset " << ending.offset << " is not just after a value";
+      const auto k = static_cast<std::size_t>(place - whole.after.begin()) + 1;  // the value that did not fit
+      if (std::find(stops.begin(), stops.end(), k) != stops.end()) continue;
+      stops.push_back(k);
+      SCOPED_TRACE("stopped after value " + std::to_string(k));
+      const PlacedList upTo = placedList(program.form, values, k, false, " TAIL\n");
+      const SharedEnding same = at(upTo.text, limit);
+      EXPECT_EQ(same.result.status, tree::kExitFailure) << "the list up to that value fits";
+      EXPECT_EQ(same.offset, upTo.after.back());
+      EXPECT_EQ(describeDifference(ending.result.out, same.result.out), "");
+      const PlacedList before = placedList(program.form, values, k - 1, false, " TAIL\n");
+      EXPECT_EQ(at(before.text, limit).offset, before.end + 1) << "the values before it do not fit";
+    }
+    EXPECT_TRUE(fitted) << "the run never fitted";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, OutOfMemoryWhileReading, testing::ValuesIn(allPrograms()), ProgramTestName());
 
 }  // namespace

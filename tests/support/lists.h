@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
 
 namespace treetest {
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -57,11 +58,12 @@ void setDisposition(int signal, Disposition disposition) {
   ::sigprocmask(disposition == Disposition::Blocked ? SIG_BLOCK : SIG_UNBLOCK, &one, nullptr);
 }
 
-// The test's environment with `own` (NAME=VALUE) in place of the same names.
-std::vector<char*> environmentWith(const std::vector<std::string>& own) {
+// The test's environment with `own` (NAME=VALUE) in place of the same names,
+// or `own` alone.
+std::vector<char*> environmentWith(const std::vector<std::string>& own, bool ownOnly) {
   std::vector<char*> variables;
   const auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
-  for (char** variable = environ; *variable != nullptr; ++variable) {
+  for (char** variable = environ; !ownOnly && *variable != nullptr; ++variable) {
     const std::string_view entry(*variable);
     if (std::none_of(own.begin(), own.end(), [&](const std::string& mine) { return name(mine) == name(entry); }))
       variables.push_back(*variable);
@@ -111,7 +113,7 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  std::vector<char*> envp = environmentWith(options.environment);
+  std::vector<char*> envp = environmentWith(options.environment, options.environmentOnly);
 
   process.pid = ::fork();
   if (process.pid < 0) throw std::runtime_error("fork failed");
@@ -126,10 +128,16 @@ StartedProcess startProcess(const std::string& path, const ProcessOptions& optio
     ::dup2(options.stderrFd >= 0 ? options.stderrFd : process.errFd, STDERR_FILENO);
     setDisposition(SIGPIPE, options.sigpipe);
     setDisposition(SIGXFSZ, options.sigxfsz);
+    for (const auto& [signal, disposition] : options.dispositions) setDisposition(signal, disposition);
     if (options.stackLimit != 0) limit(RLIMIT_STACK, options.stackLimit);
     if (options.addressSpaceLimit != 0) limit(RLIMIT_AS, options.addressSpaceLimit);
+    if (options.dataLimit != 0) limit(RLIMIT_DATA, options.dataLimit);
     if (options.fileSizeLimit) limit(RLIMIT_FSIZE, *options.fileSizeLimit);
     limit(RLIMIT_CORE, 0);  // a death by a signal leaves no core file behind
+    if (options.fixedLayout) {
+      const int persona = ::personality(0xffffffff);  // only asks
+      if (persona < 0 || ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) < 0) _exit(126);
+    }
     ::execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -237,6 +245,16 @@ bool waitUntil(const StartedProcess& process, const std::function<bool()>& ready
     pollfd ended{process.exitFd, POLLIN, 0};
     if (::poll(&ended, 1, 1) > 0) return false;
   }
+}
+
+bool stopProcess(const StartedProcess& process) {
+  if (::kill(process.pid, SIGSTOP) != 0) return false;
+  siginfo_t info{};
+  // WNOWAIT leaves an ending to finishProcess, which does not look for stops.
+  while (::waitid(P_PID, static_cast<id_t>(process.pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return info.si_code == CLD_STOPPED;
 }
 
 bool isOneDiagnosticLine(std::string_view err, std::string_view program) {

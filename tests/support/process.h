@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace treetest {
@@ -27,6 +28,7 @@ struct ProcessOptions {
   StdoutKind stdoutKind = StdoutKind::Capture;
   rlim_t stackLimit = 0;         // bytes; 0 leaves the limit alone
   rlim_t addressSpaceLimit = 0;  // bytes; 0 leaves the limit alone
+  rlim_t dataLimit = 0;          // bytes of heap and private mappings (RLIMIT_DATA); 0 leaves it alone
   // Standard input is a pipe that stays open after the input, so a program
   // that reads past its list waits for more: it is then killed, and the
   // result says it waited for input.
@@ -38,8 +40,15 @@ struct ProcessOptions {
   int stderrFd = -1;
   std::optional<rlim_t> fileSizeLimit;   // bytes, 0 included
   std::vector<std::string> environment;  // NAME=VALUE, in place of any NAME the test has
+  bool environmentOnly = false;          // the program gets `environment` alone, none of the test's
+  // Address-space layout randomisation off (ADDR_NO_RANDOMIZE), so that among
+  // other things the stack pointer starts at the same depth in every run.
+  bool fixedLayout = false;
   Disposition sigpipe = Disposition::Ignored;
   Disposition sigxfsz = Disposition::Default;
+  // Any other signal the run must find in a given state; those not named are
+  // as the test process has them, which a shell may have set to ignored.
+  std::vector<std::pair<int, Disposition>> dispositions;
   // Only a guard against a program that never ends: a run that outlives it is
   // killed and fails. No test relies on it to see that a program waits.
   int timeoutSeconds = 900;
@@ -109,6 +118,11 @@ bool sleepsInPoll(pid_t pid);
 // ended without it, or the guard of timeoutSeconds has run out. The checks are
 // paced by a short wait on the program's end, which decides nothing.
 bool waitUntil(const StartedProcess& process, const std::function<bool()>& ready);
+
+// Stops the program with SIGSTOP and waits until it has stopped: true, or
+// false where it ended first. It stays stopped until it is sent SIGCONT, and
+// a signal sent to it meanwhile waits until then.
+bool stopProcess(const StartedProcess& process);
 
 // Whether `err` is exactly one line, newline-terminated, that starts with
 // "PROGRAM: ": the shape of every diagnostic a program writes.

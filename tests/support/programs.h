@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/program.h"
+#include "toolkit/run/program.h"
 
 namespace tree {
 

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "toolkit/order.h"
+#include "toolkit/tree/order.h"
 
 namespace treetest::reference {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/reference.h"
-#include "toolkit/arith.h"
+#include "toolkit/tree/arith.h"
 
 namespace treetest::reference {
 

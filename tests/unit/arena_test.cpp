@@ -2,18 +2,20 @@
 // writable, through the heap blocks and into the large-page blocks, and a
 // request larger than any block is served by a block of its own. A page array
 // keeps what it holds as it grows from small pages into large ones, and when
-// its pages are reused as another type.
+// its pages are reused as another type; its room is the fewest whole pages
+// that hold what was asked for, at every size around a page's edge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "toolkit/arena.h"
-#include "toolkit/node.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 
@@ -67,6 +69,74 @@ TEST(PageArray, KeepsItsValuesAsItGrowsAndWhenReused) {
   EXPECT_EQ(lastValue(), (kCount - 1) * 7U);
   pairs.reserve(pairs.capacity() + 1);
   EXPECT_EQ(lastValue(), (kCount - 1) * 7U);
+}
+
+// An element of `Size` bytes, for sizes that divide no page.
+template <std::size_t Size>
+struct Bytes {
+  unsigned char byte[Size];
+};
+
+constexpr std::size_t kSmallPage = std::size_t{4} << 10;
+
+// The room a page array must have for `count` elements of `size` bytes: the
+// fewest whole small pages below a large page's worth, whole large pages from
+// there on. Never less than asked, and never a page more.
+std::size_t roomFor(std::size_t count, std::size_t size) {
+  const std::size_t bytes = count * size;
+  const std::size_t page = bytes >= kLargePage ? kLargePage : kSmallPage;
+  return (bytes + page - 1) / page * page / size;
+}
+
+// Counts from one element short of every multiple of the page up to two past
+// it (an element that divides no page straddles the edge): every multiple of
+// the small page up to two large pages, and the large-page multiples up to 8 MiB.
+std::vector<std::size_t> countsAroundPageEdges(std::size_t size) {
+  std::vector<std::size_t> edges;
+  for (std::size_t bytes = kSmallPage; bytes <= 2 * kLargePage; bytes += kSmallPage) edges.push_back(bytes);
+  for (std::size_t bytes = 3 * kLargePage; bytes <= 4 * kLargePage; bytes += kLargePage) edges.push_back(bytes);
+  std::vector<std::size_t> counts{1};
+  for (const std::size_t bytes : edges)
+    for (std::size_t count = bytes / size - 1; count <= bytes / size + 2; ++count) counts.push_back(count);
+  return counts;
+}
+
+// A made array and one grown to the same count from half of it: each has the
+// room it must, every byte of it writable, in large pages aligned to a large
+// page, and the grown one keeps what it held.
+template <class T>
+void expectRoomAroundPageEdges() {
+  for (const std::size_t count : countsAroundPageEdges(sizeof(T))) {
+    SCOPED_TRACE("count " + std::to_string(count) + " of " + std::to_string(sizeof(T)) + " bytes");
+    const std::size_t room = roomFor(count, sizeof(T));
+    PageArray<T> made(count);
+    ASSERT_GE(made.capacity(), count);
+    ASSERT_EQ(made.capacity(), room);
+    PageArray<T> grown(count / 2 + 1);
+    const std::size_t before = grown.capacity();
+    std::memset(&grown[0], 0x5A, sizeof(T));
+    std::memset(&grown[before - 1], 0xA5, sizeof(T));
+    grown.reserve(count);
+    ASSERT_EQ(grown.capacity(), room);
+    EXPECT_EQ(*reinterpret_cast<const unsigned char*>(&grown[0]), 0x5A);
+    EXPECT_EQ(*reinterpret_cast<const unsigned char*>(&grown[before - 1]), 0xA5);
+    for (PageArray<T>* array : {&made, &grown}) {
+      // The last byte of the room is mapped; only the first and last pages are touched.
+      std::memset(&(*array)[0], 1, sizeof(T));
+      std::memset(&(*array)[array->capacity() - 1], 1, sizeof(T));
+      if (array->capacity() * sizeof(T) >= kLargePage) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array->data()) % kLargePage, 0u);
+      }
+    }
+  }
+}
+
+TEST(PageArray, RoomIsTheFewestWholePagesAroundEveryPageEdge) {
+  expectRoomAroundPageEdges<std::uint8_t>();
+  expectRoomAroundPageEdges<Bytes<3>>();
+  expectRoomAroundPageEdges<std::uint32_t>();
+  expectRoomAroundPageEdges<std::uint64_t>();
+  expectRoomAroundPageEdges<Bytes<24>>();
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
+#include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
+#include "tests/support/orders.h"
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/keyed_node.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 
@@ -23,10 +25,6 @@ using namespace tree;
 using namespace treetest;
 namespace ref = treetest::reference;
 
-constexpr KeyOrder kTieLeft{Value, Direction::Ascending, TieSide::TieLeft};
-constexpr KeyOrder kTieRight{Value, Direction::Ascending, TieSide::TieRight};
-constexpr KeyOrder kTieReject{Value, Direction::Ascending, TieSide::TieReject};
-constexpr KeyOrder kDescending{Value, Direction::Descending, TieSide::TieRight};
 constexpr KeyOrder kStopAtZero{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
 constexpr KeyOrder kPositiveLeft{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
 constexpr KeyOrder kSignedLeft{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieLeft};
@@ -246,10 +244,13 @@ std::string expectedLeaves(const std::vector<std::int32_t>& values) {
 }
 
 TEST(BalancePrograms, AgreeWithTheReferenceOnRandomLists) {
-  expectAgreementOnRandomLists({{"digit-avl-lastlevel", expectedLastLevel},
-                                {"value-avl-traced", expectedTraced},
-                                {"digit-avl-leaves", expectedLeaves}},
-                               77);
+  expectAgreementOnRandomLists({{"digit-avl-lastlevel", expectedLastLevel}, {"digit-avl-leaves", expectedLeaves}}, 77);
+  // value-avl-traced's builder with the gate forced each way (fast/batches.h).
+  for (const ForcedGate& gate : kForcedGates) {
+    SCOPED_TRACE(gate.name);
+    const tree::hooks::ScopedGateMode forced(gate.mode);
+    expectAgreementOnRandomLists({{"value-avl-traced", expectedTraced}}, 77);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The batched builders of avl_fast.h against the plain insertions they stand
+// The batched builders of fast/batches.h against the plain insertions they stand
 // for: on every list and every order, fed in batches of every size and with
 // the lockstep descents switched on and off from batch to batch, they build
 // the very tree the plain calls build, record for record, and so the
@@ -6,22 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/records.h"
 #include "tests/support/reference_avl.h"
-#include "toolkit/avl_balance.h"
-#include "toolkit/avl_fast.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/node.h"
+#include "toolkit/avl/balance.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/fast/batches.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 
 using namespace tree;
+using treetest::ForcedGate;
+using treetest::kForcedGates;
 namespace ref = treetest::reference;
 
 constexpr std::size_t kCapacity = 8;
@@ -59,12 +65,17 @@ std::vector<std::vector<std::int32_t>> batches(const std::vector<std::int32_t>& 
 
 template <class Builder>
 void feed(Builder& builder, const std::vector<std::vector<std::int32_t>>& cut) {
+  // Stand-ins for the places after the values, to see each handed on.
+  const char places[kCapacity]{};
+  Input in;
   for (const std::vector<std::int32_t>& part : cut) {
     Batch<kCapacity> batch;
+    batch.input = &in;
     batch.count = static_cast<int>(part.size());
     std::copy(part.begin(), part.end(), batch.values);
+    for (int i = 0; i < batch.count; ++i) batch.after[i] = &places[i];
     builder(batch);
-    ASSERT_EQ(batch.done, batch.count);
+    ASSERT_EQ(in.handedOn, batch.after[batch.count - 1]) << "not every value was handed on";
   }
 }
 
@@ -172,8 +183,8 @@ TEST(InsertInBatches, BuildsThePlainInsertionsTree) {
 }
 
 // The timing gate itself, on lists long enough for it to run its trials and
-// switch: whatever it decides, the trees are the plain ones, and the
-// reference's.
+// switch, and the same lists with the gate forced each way: whatever is
+// decided, the trees are the plain ones, and the reference's.
 TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
   std::mt19937 random(2019);
   constexpr KeyOrder reject{Value, Direction::Ascending, TieSide::TieReject};
@@ -181,23 +192,162 @@ TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
   std::vector<std::int32_t> rising = treetest::drawnValues(random, -20000, 20000, 20000);
   std::sort(rising.begin(), rising.end());
   const std::vector<std::vector<std::int32_t>> lists = {treetest::drawnValues(random, -20000, 20000, 20000), rising};
-  for (const std::vector<std::int32_t>& values : lists) {
-    Arena arena;
-    const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
-    InsertInBatches<reject, decltype(heightLeaf), kCapacity> height(heightLeaf);
-    feed(height, batches(values, true, random));
-    ref::AvlTree heightReference;
-    for (const std::int32_t v : values)
-      heightReference.root = ref::heightInsert(heightReference, heightReference.root, v, reject);
-    EXPECT_EQ(fields(height.root()), referenceFields(heightReference.root, true));
+  const std::pair<hooks::GateMode, const char*> modes[] = {{hooks::GateMode::Clock, "gate timed"},
+                                                           {kForcedGates[0].mode, kForcedGates[0].name},
+                                                           {kForcedGates[1].mode, kForcedGates[1].name}};
+  for (const auto& [mode, modeName] : modes) {
+    SCOPED_TRACE(modeName);
+    const hooks::ScopedGateMode forced(mode);
+    for (const std::vector<std::int32_t>& values : lists) {
+      Arena arena;
+      const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
+      InsertInBatches<reject, decltype(heightLeaf), kCapacity> height(heightLeaf);
+      feed(height, batches(values, true, random));
+      ref::AvlTree heightReference;
+      for (const std::int32_t v : values)
+        heightReference.root = ref::heightInsert(heightReference, heightReference.root, v, reject);
+      EXPECT_EQ(fields(height.root()), referenceFields(heightReference.root, true));
 
-    const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
-    InsertInBatches<left, decltype(balanceLeaf), kCapacity> balance(balanceLeaf);
-    feed(balance, batches(values, false, random));
-    ref::AvlTree balanceReference;
-    for (const std::int32_t v : values) ref::balanceInsert(balanceReference, balanceReference.root, v, left);
-    EXPECT_EQ(fields(balance.root()), referenceFields(balanceReference.root, false));
+      const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
+      InsertInBatches<left, decltype(balanceLeaf), kCapacity> balance(balanceLeaf);
+      feed(balance, batches(values, false, random));
+      ref::AvlTree balanceReference;
+      for (const std::int32_t v : values) ref::balanceInsert(balanceReference, balanceReference.root, v, left);
+      EXPECT_EQ(fields(balance.root()), referenceFields(balanceReference.root, false));
+    }
   }
+}
+
+// A clock that moves only when a test moves it.
+struct TestClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<TestClock>;
+  static inline time_point current{};
+  static time_point now() { return current; }
+};
+
+// The gate's decisions, batch by batch, where `cost(batch, ahead)` says how
+// long a full batch takes with the prefetch or without: whether each batch
+// fetched ahead.
+template <class Cost>
+std::vector<bool> gateDecisions(int count, Cost cost) {
+  BasicPrefetchGate<TestClock> gate;
+  std::vector<bool> ahead;
+  for (int batch = 0; batch < count; ++batch) {
+    ahead.push_back(gate.begin(true));
+    TestClock::current += cost(batch, ahead.back());
+    gate.end(true);
+  }
+  return ahead;
+}
+
+// How many of the decisions from `first` to `last` (excluded) fetched ahead.
+int aheadBetween(const std::vector<bool>& ahead, int first, int last) {
+  return static_cast<int>(std::count(ahead.begin() + first, ahead.begin() + last, true));
+}
+
+// The gate keeps whichever way its trials time faster: the other runs only in
+// trials, which grow rare; a change of speed is followed; and one slow batch
+// alone changes nothing.
+TEST(PrefetchGate, KeepsTheWayItsTrialsTimeFaster) {
+  using std::chrono::microseconds;
+  constexpr int kBatches = 20000;
+  const auto lockstepFaster = [](int, bool ahead) { return microseconds(ahead ? 10 : 20); };
+  const auto plainFaster = [](int, bool ahead) { return microseconds(ahead ? 20 : 10); };
+  // Trials come at least every 1024 batches, two batches each.
+  const int fewest = kBatches - 2 * (kBatches / 64);
+  EXPECT_GT(aheadBetween(gateDecisions(kBatches, lockstepFaster), 0, kBatches), fewest);
+  EXPECT_LT(aheadBetween(gateDecisions(kBatches, plainFaster), 0, kBatches), kBatches - fewest);
+
+  const auto changing = [](int batch, bool ahead) {
+    return batch < kBatches / 2 ? microseconds(ahead ? 10 : 20) : microseconds(ahead ? 20 : 10);
+  };
+  const std::vector<bool> followed = gateDecisions(kBatches, changing);
+  EXPECT_GT(aheadBetween(followed, 0, kBatches / 2), kBatches / 2 - kBatches / 64);
+  // The first trial after the change comes within 1024 batches and switches.
+  EXPECT_LT(aheadBetween(followed, kBatches / 2 + 1100, kBatches), kBatches / 64);
+
+  // The first trial with the prefetch is slowed by something else: the trial
+  // is run again and the way stays, so nothing but the trials runs without.
+  const auto interrupted = [](int batch, bool ahead) { return microseconds(batch == 1 ? 1000 : ahead ? 10 : 20); };
+  EXPECT_GE(aheadBetween(gateDecisions(200, interrupted), 0, 200), 200 - 4);
+}
+
+// A clock that counts the work the insertions did (fast/test_hooks.h's witness): a
+// descent of its own is dearer than a way found ahead, or cheaper.
+struct WorkClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<WorkClock>;
+  static inline bool descentsDear = true;
+  static time_point now() {
+    const hooks::Witness& w = hooks::witness;
+    const std::uint64_t descents = w[hooks::Taken::Descent] + w[hooks::Taken::Spine];
+    const std::uint64_t planned = w[hooks::Taken::PlannedWay];
+    const std::uint64_t work = descentsDear ? 3 * descents + planned : descents + 3 * planned;
+    return time_point(duration(static_cast<duration::rep>(work)));
+  }
+};
+
+// The timing gate inside the builder, timed by the work done: it settles on
+// the cheaper way, so that a gate judging by the wrong batch's time is seen.
+TEST(InsertInBatches, TheGateSettlesOnTheCheaperWay) {
+  constexpr KeyOrder order{Value, Direction::Ascending, TieSide::TieReject};
+  std::mt19937 random(7);
+  const std::vector<std::int32_t> values = treetest::drawnValues(random, INT32_MIN, INT32_MAX, 200000);
+  const std::vector<std::vector<std::int32_t>> cut = batches(values, true, random);
+  for (const bool descentsDear : {true, false}) {
+    SCOPED_TRACE(descentsDear ? "descents dear" : "descents cheap");
+    WorkClock::descentsDear = descentsDear;
+    const hooks::ScopedGateMode timed(hooks::GateMode::Clock);
+    Arena arena;
+    const auto leaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
+    InsertInBatches<order, decltype(leaf), kCapacity, BasicPrefetchGate<WorkClock>> tree(leaf);
+    feed(tree, cut);
+    const double lockstep = static_cast<double>(hooks::witness[hooks::Taken::LockstepBatch]);
+    const double share = lockstep / static_cast<double>(cut.size());
+    if (descentsDear)
+      EXPECT_GT(share, 0.9);
+    else
+      EXPECT_LT(share, 0.1);
+  }
+}
+
+// The share of `values` inserted by `taken`, the gate forced to `mode`.
+template <KeyOrder kOrder>
+double takenShare(const std::vector<std::int32_t>& values, hooks::GateMode mode, hooks::Taken taken) {
+  const hooks::ScopedGateMode forced(mode);
+  std::mt19937 random(1);
+  Arena arena;
+  const auto leaf = [&arena](std::int32_t v) { return novi(arena, v); };
+  InsertInBatches<kOrder, decltype(leaf), kCapacity> tree(leaf);
+  feed(tree, batches(values, true, random));
+  return static_cast<double>(hooks::witness[taken]) / static_cast<double>(values.size());
+}
+
+// Each fast path is taken where it pays: a sorted list goes by the spines in
+// either mode, a large random list by the ways found in lockstep, all but a
+// few of which still lead when their turn comes, or by descents of their own
+// when the gate says plain. A fast path switched off builds the same trees,
+// so only this sees it.
+TEST(InsertInBatches, TakesEachFastPathWhereItPays) {
+  constexpr KeyOrder left{Value, Direction::Ascending, TieSide::TieLeft};
+  std::mt19937 random(99);
+  const std::vector<std::int32_t> scattered = treetest::drawnValues(random, INT32_MIN, INT32_MAX, 100000);
+  std::vector<std::int32_t> rising = treetest::drawnValues(random, -30000, 30000, 30000);
+  std::sort(rising.begin(), rising.end());
+  const std::vector<std::int32_t> falling(rising.rbegin(), rising.rend());
+  using hooks::GateMode;
+  using hooks::Taken;
+  for (const ForcedGate& gate : kForcedGates) {
+    SCOPED_TRACE(gate.name);
+    // Repeats of the record above a spine's end under TieLeft descend.
+    EXPECT_GT(takenShare<left>(rising, gate.mode, Taken::Spine), 0.95) << "rising";
+    EXPECT_GT(takenShare<left>(falling, gate.mode, Taken::Spine), 0.95) << "falling";
+  }
+  EXPECT_GT(takenShare<left>(scattered, GateMode::AlwaysLockstep, Taken::PlannedWay), 0.9);
+  EXPECT_LT(takenShare<left>(scattered, GateMode::AlwaysLockstep, Taken::RefusedPlan), 0.05);
+  EXPECT_GT(takenShare<left>(scattered, GateMode::AlwaysPlain, Taken::Descent), 0.9);
+  EXPECT_EQ(takenShare<left>(scattered, GateMode::AlwaysPlain, Taken::LockstepBatch), 0.0);
 }
 
 }  // namespace

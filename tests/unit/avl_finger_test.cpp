@@ -13,8 +13,10 @@
 
 #include "tests/support/lists.h"
 #include "tests/support/reference_avl.h"
-#include "toolkit/avl_finger.h"
-#include "toolkit/keyed_node.h"
+#include "toolkit/fast/fingers.h"
+#include "toolkit/fast/test_hooks.h"
+#include "toolkit/run/input.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 
@@ -232,6 +234,75 @@ TEST(FingerInsertion, AgreesOnLongListsOfEveryKind) {
       EXPECT_EQ(balShape(balanceFingered), balShape(balancePlain));
       EXPECT_EQ(heightShape(heightFingered), heightShape(heightPlain));
     }
+  }
+}
+
+// Every key with a finger goes in by it, and a key without one by the
+// specified insertion. The trees are the same either way, so a finger
+// insertion switched off is seen here alone.
+TEST(FingerInsertion, TakesTheFingerOfEveryKeyThatHasOne) {
+  std::mt19937 random(5);
+  const std::vector<std::int32_t> fewKeys = treetest::drawnValues(random, -30, 30, 800);
+  for (const auto& [orderName, order] : fingerOrders()) {
+    SCOPED_TRACE(orderName);
+    hooks::witness = hooks::Witness{};
+    Arena arena;
+    KeyedBalanceNode* balanceRoot = nullptr;
+    KeyFingers<KeyedBalanceNode> balanceFingers(arena);
+    KeyedHeightNode* heightRoot = nullptr;
+    KeyFingers<KeyedHeightNode> heightFingers(arena);
+    for (const std::int32_t v : fewKeys) {
+      dodajByFinger(balanceRoot, keyedBalanceLeaf(arena, v, order), order, balanceFingers);
+      ubaciByFinger(heightRoot, keyedHeightLeaf(arena, v, order), order, heightFingers);
+    }
+    EXPECT_EQ(hooks::witness[hooks::Taken::Finger], 2 * fewKeys.size());
+    EXPECT_EQ(hooks::witness[hooks::Taken::WithoutFinger], 0U);
+  }
+  // Under StopAtZeroDigit a value below -9 is its own key, past the fingers' range.
+  const KeyOrder stopAtZero{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
+  hooks::witness = hooks::Witness{};
+  Arena arena;
+  KeyedBalanceNode* root = nullptr;
+  KeyFingers<KeyedBalanceNode> fingers(arena);
+  for (const std::int32_t v : treetest::drawnValues(random, -5000, -200, 300))
+    dodajByFinger(root, keyedBalanceLeaf(arena, v, stopAtZero), stopAtZero, fingers);
+  EXPECT_EQ(hooks::witness[hooks::Taken::Finger], 0U);
+  EXPECT_EQ(hooks::witness[hooks::Taken::WithoutFinger], 300U);
+}
+
+// The look-ahead descends the waiting keys without a finger when they come in
+// no order, and pauses for sorted runs and for keys with fingers, which it
+// would not help.
+TEST(PrefetchAhead, DescendsTheWaitingKeysThatHaveNoFinger) {
+  const KeyOrder order{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
+  std::mt19937 random(6);
+  const std::vector<std::int32_t> scattered = treetest::drawnValues(random, INT32_MIN, -200, 20000);
+  const std::vector<std::int32_t> falling = sorted(scattered, false);
+  const std::vector<std::int32_t> fingered = treetest::drawnValues(random, 1, 1000000, 20000);
+  struct Row {
+    const char* name;
+    const std::vector<std::int32_t>& values;
+    double leastShare, mostShare;  // of the values descended ahead
+  };
+  const Row rows[] = {
+      {"scattered", scattered, 0.9, 1.0}, {"sorted", falling, 0.0, 0.0}, {"fingered", fingered, 0.0, 0.0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hooks::witness = hooks::Witness{};
+    const std::string text = treetest::listOf(ListForm::ZeroTerminated, row.values);
+    Input in = inputFromString(text);
+    Arena arena;
+    KeyedBalanceNode* root = nullptr;
+    KeyFingers<KeyedBalanceNode> fingers(arena);
+    DescentPrefetch prefetch;
+    readUntilZero(in, [&](std::int32_t value) {
+      prefetchAhead(prefetch, root, in, value, order);
+      dodajByFinger(root, keyedBalanceLeaf(fingers, value, order), order, fingers);
+    });
+    const double share =
+        static_cast<double>(hooks::witness[hooks::Taken::LookedAhead]) / static_cast<double>(row.values.size());
+    EXPECT_GE(share, row.leastShare);
+    EXPECT_LE(share, row.mostShare);
   }
 }
 

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
+#include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
+#include "tests/support/orders.h"
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
-#include "toolkit/avl_height.h"
-#include "toolkit/keyed_node.h"
+#include "toolkit/avl/height.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 
@@ -22,10 +24,6 @@ using namespace tree;
 using namespace treetest;
 namespace ref = treetest::reference;
 
-constexpr KeyOrder kTieRight{Value, Direction::Ascending, TieSide::TieRight};
-constexpr KeyOrder kTieLeft{Value, Direction::Ascending, TieSide::TieLeft};
-constexpr KeyOrder kTieReject{Value, Direction::Ascending, TieSide::TieReject};
-constexpr KeyOrder kDescending{Value, Direction::Descending, TieSide::TieRight};
 constexpr KeyOrder kSignedRight{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight};
 constexpr KeyOrder kPositiveRight{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieRight};
 
@@ -280,10 +278,13 @@ std::string expectedStages(const std::vector<std::int32_t>& values) {
 }
 
 TEST(HeightPrograms, AgreeWithTheReferenceOnRandomLists) {
-  expectAgreementOnRandomLists({{"digit-avl-drawn", expectedDrawn},
-                                {"value-avl-deepest", expectedDeepest},
-                                {"digit-avl-stages", expectedStages}},
-                               4242);
+  expectAgreementOnRandomLists({{"digit-avl-drawn", expectedDrawn}, {"digit-avl-stages", expectedStages}}, 4242);
+  // value-avl-deepest's builder with the gate forced each way (fast/batches.h).
+  for (const ForcedGate& gate : kForcedGates) {
+    SCOPED_TRACE(gate.name);
+    const tree::hooks::ScopedGateMode forced(gate.mode);
+    expectAgreementOnRandomLists({{"value-avl-deepest", expectedDeepest}}, 4242);
+  }
 }
 
 }  // namespace

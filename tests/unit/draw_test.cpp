@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tests/support/show.h"
-#include "toolkit/draw.h"
-#include "toolkit/node.h"
+#include "toolkit/show/draw.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 

@@ -1,14 +1,18 @@
 // The number scanner against scanf("%d"), and how the two list readers end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "toolkit/input.h"
+#include "tests/support/process.h"
+#include "tests/support/show.h"
+#include "toolkit/run/input.h"
 
 namespace {
 
@@ -149,6 +153,10 @@ TEST(ReadNumber, TellsEndBadTokenAndOutOfRangeApart) {
       {"-2147483649", ReadStatus::OutOfRange, "-2147483649"},
       {"+99999999999 1", ReadStatus::OutOfRange, "99999999999"},
       {"123456789012345678901234567890", ReadStatus::OutOfRange, "123456789012345678901234..."},
+      {"123456789012345678901234 5", ReadStatus::OutOfRange, "123456789012345678901234"},
+      {"1234567890123456789012345 5", ReadStatus::OutOfRange, "123456789012345678901234..."},
+      {"-12345678901234567890123x", ReadStatus::OutOfRange, "-12345678901234567890123"},
+      {"-123456789012345678901234", ReadStatus::OutOfRange, "-12345678901234567890123..."},
       // The quote and the backslash escaped as they read, other bytes in hex.
       {"ab'\x07\\c", ReadStatus::BadToken, "ab\\'\\x07\\\\c"},
       // Cut after 24 bytes with a marker, where the token goes on past them.
@@ -188,6 +196,40 @@ TEST(ReadNumber, NumbersSplitAcrossReads) {
     EXPECT_EQ(readAllThroughDescriptor(text, chunk), whole) << "chunk " << chunk;
 }
 
+// A signal may come at any instruction, and its handler gives the input back.
+// Wherever the reader stands then, even after a refill has replaced the
+// bytes the last number was in, or with a read made that is not yet counted,
+// the offset goes to just after the last value handed on.
+TEST(GiveBackUnread, GoesJustAfterTheLastNumberWhereverTheReaderStands) {
+  const std::string text = "12 345 678 0 rest";
+  const int fd = ::memfd_create("input", 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::lseek(fd, 0, SEEK_SET);
+  Input in = inputFromDescriptor(fd);
+  in.chunk = 4;
+  const auto givenBackTo = [&] {
+    const off_t reached = ::lseek(fd, 0, SEEK_CUR);
+    giveBackUnread(in);
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    ::lseek(fd, reached, SEEK_SET);
+    return offset;
+  };
+  EXPECT_EQ(givenBackTo(), 0);
+  std::int32_t value = 0;
+  ASSERT_TRUE(nextBeforeZero(in, value, false, 0));  // "12 3" at hand
+  ASSERT_EQ(value, 12);
+  EXPECT_EQ(givenBackTo(), 2);
+  // Reading 345: " 3" passed over, then the refill that brings "45 6".
+  in.cur = in.end;
+  ASSERT_TRUE(refill(in));
+  EXPECT_EQ(givenBackTo(), 2);
+  // The next refill's read has returned, and nothing is counted yet.
+  char taken[3];
+  ASSERT_EQ(::read(fd, taken, sizeof taken), 3);
+  EXPECT_EQ(givenBackTo(), 2);
+  ::close(fd);
+}
+
 struct ListRun {
   std::vector<std::int32_t> values;
   std::string problem;
@@ -201,6 +243,7 @@ ListRun untilZero(const std::string& text, bool stopOnBadToken = false) {
       in, [&](std::int32_t v) { run.values.push_back(v); }, stopOnBadToken);
   run.problem = in.problem;
   run.unread = static_cast<std::size_t>(in.end - in.cur);
+  EXPECT_EQ(in.handedOn, in.cur) << "the give-back point is not where the reading stopped";
   return run;
 }
 
@@ -210,10 +253,161 @@ ListRun counted(const std::string& text) {
   readCounted(in, [&](std::int32_t v) { run.values.push_back(v); });
   run.problem = in.problem;
   run.unread = static_cast<std::size_t>(in.end - in.cur);
+  EXPECT_EQ(in.handedOn, in.cur) << "the give-back point is not where the reading stopped";
   return run;
 }
 
 using Values = std::vector<std::int32_t>;
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Words that end a list, each as its message quotes it: its first 24 bytes,
+// made visible, then "..." where it goes on. An escaped byte is still one
+// byte of the word, however long its escape.
+struct QuotedWord {
+  std::string word;
+  std::string quote;
+};
+
+const std::vector<QuotedWord>& quotedWords() {
+  static const std::vector<QuotedWord> words = {
+      {"x", "x"},
+      {"+", "+"},
+      {"abcdefghij", "abcdefghij"},
+      {"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwx"},
+      {"abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuvwx..."},
+      {std::string(24, '\0'), repeated("\\x00", 24)},
+      {std::string(25, '\0'), repeated("\\x00", 24) + "..."},
+      {std::string(40, '\0'), repeated("\\x00", 24) + "..."},
+      {std::string(30, '\''), repeated("\\'", 24) + "..."},
+      {std::string(24, '\\'), repeated("\\\\", 24)},
+      {std::string(25, '\\'), repeated("\\\\", 24) + "..."},
+      {std::string(30, '\xff'), repeated("\\xff", 24) + "..."},
+      // A sign is the word's first byte.
+      {"-" + std::string(23, '\x80'), "-" + repeated("\\x80", 23)},
+      {"-" + std::string(24, '\x80'), "-" + repeated("\\x80", 23) + "..."},
+      {"+it's\\" + std::string(20, '\x01'), "+it\\'s\\\\" + repeated("\\x01", 18) + "..."},
+  };
+  return words;
+}
+
+// What is after the word: more of the list, or the end of the input.
+const std::vector<std::string> kAfterWord = {" 7 0", ""};
+
+// Where a word starts after "1 ", past the sign that the read took.
+off_t wordOffset(const std::string& word) { return word[0] == '-' || word[0] == '+' ? 3 : 2; }
+
+TEST(QuotedWord, FirstBytesOfTheWordThenAMarker) {
+  for (const QuotedWord& row : quotedWords()) {
+    for (const std::string& after : kAfterWord) {
+      SCOPED_TRACE("word " + treetest::quoted(row.word) + " then " + treetest::quoted(after));
+      const ListRun run = untilZero("1 " + row.word + after);
+      EXPECT_EQ(run.values, Values{1});
+      EXPECT_EQ(run.problem, "not a number: '" + row.quote + "' (after 1 value)");
+    }
+  }
+}
+
+// A file read in chunks that end `split` bytes into the word: the quote reads
+// on into the next chunks, and the offset is given back to the word's start
+// all the same, as it is where the word is whole in one read.
+TEST(QuotedWord, WordSplitByAReadIsReadOnAndGivenBack) {
+  for (const QuotedWord& row : quotedWords()) {
+    for (const std::string& after : kAfterWord) {
+      const std::string text = "1 " + row.word + after;
+      for (std::size_t split = 1; split <= 25; ++split) {
+        SCOPED_TRACE("word " + treetest::quoted(row.word) + " then " + treetest::quoted(after) + ", split after " +
+                     std::to_string(split) + " bytes");
+        const int fd = ::memfd_create("input", 0);
+        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::lseek(fd, 0, SEEK_SET);
+        Input in = inputFromDescriptor(fd);
+        in.chunk = 2 + split;
+        Values values;
+        readUntilZero(in, [&](std::int32_t v) { values.push_back(v); });
+        EXPECT_EQ(values, Values{1});
+        EXPECT_EQ(in.problem, "not a number: '" + row.quote + "' (after 1 value)");
+        giveBackUnread(in);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), wordOffset(row.word));
+        ::close(fd);
+      }
+    }
+  }
+}
+
+// A pipe where the word arrives in two writes, the second made (and the pipe
+// closed) once the reader has handed on the value before the word. The quote
+// reads on as far as it needs and no further: what is left in the pipe shows
+// where it stopped.
+TEST(QuotedWord, WordSplitByAPipeWriteIsReadOnAsFarAsTheQuoteNeeds) {
+  struct Row {
+    std::string what;
+    std::string first;   // in the pipe before the list is read
+    std::string second;  // written after the value 1 is handed on
+    std::size_t chunk;
+    bool stopOnBadToken;
+    std::string problem;
+    std::string left;  // in the pipe after the list, once the writer has closed it
+  };
+  const std::string after = " (after 1 value)";
+  const std::vector<Row> rows = {
+      {"a long word", "1 abc", "defghijklmnopqrstuvwxyz0123456789 rest", 0, false,
+       "not a number: 'abcdefghijklmnopqrstuvwx...'" + after, "z0123456789 rest"},
+      {"a long word, a byte per read", "1 abc", "defghijklmnopqrstuvwxyz0123456789 rest", 1, false,
+       "not a number: 'abcdefghijklmnopqrstuvwx...'" + after, "z0123456789 rest"},
+      {"a short word, a byte per read", "1 abc", "de 9 0", 1, false, "not a number: 'abcde'" + after, "9 0"},
+      {"24 bytes, then one more", "1 abcdefghijklmnopqrstuvwx", "y z", 0, false,
+       "not a number: 'abcdefghijklmnopqrstuvwx...'" + after, " z"},
+      {"24 bytes, then white space", "1 abcdefghijklmnopqrstuvwx", " 5", 0, false,
+       "not a number: 'abcdefghijklmnopqrstuvwx'" + after, "5"},
+      {"a sign, then the word", "1 -\x01", "\x02 5", 1, false, "not a number: '-\\x01\\x02'" + after, "5"},
+      {"the end of the input", "1 abc", "", 0, false, "not a number: 'abc'" + after, ""},
+      // A word that ends the list quietly is not quoted, so not read on.
+      {"a word ending the list quietly", "1 abc", "defgh 9 0", 0, true, "", "defgh 9 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(fds[1], row.first.data(), row.first.size()), static_cast<ssize_t>(row.first.size()));
+    Input in = inputFromDescriptor(fds[0]);
+    in.chunk = row.chunk;
+    Values values;
+    const auto insert = [&](std::int32_t v) {
+      values.push_back(v);
+      ASSERT_EQ(::write(fds[1], row.second.data(), row.second.size()), static_cast<ssize_t>(row.second.size()));
+      ::close(fds[1]);
+    };
+    readUntilZero(in, insert, row.stopOnBadToken);
+    EXPECT_EQ(values, Values{1});
+    EXPECT_EQ(in.problem, row.problem);
+    EXPECT_EQ(treetest::readToEnd(fds[0]), row.left);
+    ::close(fds[0]);
+  }
+}
+
+// A read that fails while the quote reads on ends the word there: the list
+// still ended at the word, not at the failed read.
+TEST(QuotedWord, ReadErrorWhileReadingOnEndsTheWord) {
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const std::string text = "1 abc";
+  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  const int directory = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  Input in = inputFromDescriptor(fds[0]);
+  // Once the value before the word is handed on, the input is a descriptor
+  // whose every read fails (EISDIR).
+  readUntilZero(in, [&](std::int32_t) { in.fd = directory; });
+  EXPECT_EQ(in.problem, "not a number: 'abc' (after 1 value)");
+  ::close(directory);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
 
 TEST(ReadUntilZero, EndsAtTheValueZero) {
   EXPECT_EQ(untilZero("0").values, Values{});
@@ -279,6 +473,63 @@ TEST(ReadCounted, EarlyEndsAreRecorded) {
   const ListRun huge = counted("2147483647 1 2 3");
   EXPECT_EQ(huge.values, (Values{1, 2, 3}));
   EXPECT_EQ(huge.problem, "expected 2147483647 values, input ended (after 3 values)");
+}
+
+// What ends a run while it handles a value: memory gone, a failed write.
+struct EndedWhileHandling {};
+
+// A list of values of every width, signs, leading zeros and runs of white
+// space, read through a descriptor that hands over `chunk` bytes a read, by
+// `read`, which is given an insert that ends the run at value `failing`; then
+// the input is given back, twice, as a new-handler and a signal could. Returns
+// the offset the descriptor is left at.
+template <class Read>
+off_t givenBackAfter(const std::string& text, std::size_t chunk, std::size_t failing, Read read) {
+  const int fd = ::memfd_create("input", 0);
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::lseek(fd, 0, SEEK_SET);
+  Input in = inputFromDescriptor(fd);
+  in.chunk = chunk;
+  std::size_t seen = 0;
+  try {
+    read(in, [&](std::int32_t) {
+      if (seen++ == failing) throw EndedWhileHandling{};
+    });
+    ADD_FAILURE() << "the run did not end";
+  } catch (const EndedWhileHandling&) {
+  }
+  giveBackUnread(in);
+  giveBackUnread(in);
+  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  ::close(fd);
+  return offset;
+}
+
+// However the reads split the text, a run that ends while it handles a value
+// leaves the input just after that value, where "%d" reading value by value
+// would have left it: the values before it are used, the rest is not.
+TEST(GiveBackUnread, ARunEndedWhileHandlingAValueLeavesTheInputJustAfterIt) {
+  const std::string values = "11  -222\t+33\n\n 4444 0055   6 -2147483648\r\n 2147483647\v7";
+  struct Form {
+    std::string name;
+    std::string text;
+    std::function<void(Input&, const std::function<void(std::int32_t)>&)> read;
+  };
+  const std::vector<Form> forms{
+      {"until zero", values + "  0 9 9", [](Input& in, const auto& insert) { readUntilZero(in, insert); }},
+      {"counted", "9 " + values + " 9 9", [](Input& in, const auto& insert) { readCounted(in, insert); }},
+  };
+  for (const Form& form : forms) {
+    // Just after each value, where the reader stands as it hands the value on.
+    std::vector<off_t> after;
+    Input whole = inputFromString(form.text);
+    form.read(whole, [&](std::int32_t) { after.push_back(whole.cur - form.text.data()); });
+    ASSERT_EQ(after.size(), 9u);
+    for (std::size_t failing = 0; failing < after.size(); ++failing)
+      for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{0}})
+        EXPECT_EQ(givenBackAfter(form.text, chunk, failing, form.read), after[failing])
+            << form.name << ", chunk " << chunk << ", ended at value " << failing;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "toolkit/keyed_node.h"
+#include "toolkit/tree/keyed_node.h"
 
 namespace {
 

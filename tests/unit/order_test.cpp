@@ -4,8 +4,8 @@
 #include <climits>
 #include <vector>
 
-#include "toolkit/arith.h"
-#include "toolkit/order.h"
+#include "toolkit/tree/arith.h"
+#include "toolkit/tree/order.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 // The writer: numbers as "%d" writes them, writes that take only part of the
-// bytes, and the first failed write ending the run.
+// bytes, and the first failed write ending the run; the write loop under every
+// answer a write can give, a write that takes nothing included.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -13,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/output.h"
-#include "toolkit/program.h"
+#include "toolkit/run/descriptor.h"
+#include "toolkit/run/output.h"
+#include "toolkit/run/program.h"
 
 namespace {
 
@@ -78,6 +81,63 @@ TEST(Flush, AFailedWriteThrowsItsError) {
     EXPECT_EQ(failure.error, ENOSPC);
   }
   ::close(full);
+}
+
+// A write that answers from a script: the bytes it takes (at most those it is
+// offered), or -errno for a failure. Past the script it fails with ENOSPC, so
+// that a loop that goes on where it should have stopped still ends.
+struct ScriptedWrite {
+  std::vector<ssize_t> answers;
+  std::size_t calls = 0;
+  std::string taken;
+  ssize_t operator()(int /*fd*/, const char* bytes, std::size_t part) {
+    const ssize_t answer = calls < answers.size() ? answers[calls] : -ENOSPC;
+    ++calls;
+    if (answer < 0) {
+      errno = static_cast<int>(-answer);
+      return -1;
+    }
+    const std::size_t count = std::min(static_cast<std::size_t>(answer), part);
+    taken.append(bytes, count);
+    return static_cast<ssize_t>(count);
+  }
+};
+
+// A write that takes nothing ends the loop with EIO: it is no progress, and
+// taken as one the loop would ask again for ever. Interruptions and a full
+// non-blocking descriptor are waited out; any other failure is returned.
+TEST(WriteAll, EveryAnswerOfAWrite) {
+  struct Row {
+    std::string what;
+    std::vector<ssize_t> answers;
+    int result;
+    std::size_t calls;
+    std::string taken;
+  };
+  const std::string text = "0123456789";
+  const std::vector<Row> rows{
+      {"all at once", {10}, 0, 1, text},
+      {"in parts", {3, 1, 6}, 0, 3, text},
+      {"nothing taken at once", {0}, EIO, 1, ""},
+      {"nothing taken after a part", {4, 0}, EIO, 2, "0123"},
+      {"interrupted, then all", {-EINTR, 10}, 0, 2, text},
+      {"interrupted, then nothing", {-EINTR, 0}, EIO, 2, ""},
+      {"would block, then the rest in parts", {-EAGAIN, 3, -EAGAIN, 7}, 0, 4, text},
+      {"a failure after a part", {2, -EPIPE}, EPIPE, 2, "01"},
+  };
+  // A pipe with room, where a wait for it to take more returns at once.
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptedWrite write;
+    write.answers = row.answers;
+    EXPECT_EQ(writeAllWith(write, fds[1], text.data(), text.size(), 0), row.result);
+    EXPECT_EQ(write.calls, row.calls);
+    EXPECT_EQ(write.taken, row.taken);
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 int writesThenFails(Input&, Output& out) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/input.h"
-#include "toolkit/peek.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/read_ahead.h"
 
 namespace {
 

@@ -3,9 +3,11 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "toolkit/program.h"
+#include "tests/support/programs.h"
+#include "toolkit/run/program.h"
 
 namespace {
 
@@ -108,6 +110,65 @@ TEST(Usage, StatusTwoFollowsTheProgramsOwnListForm) {
       if (c == '\n') c = ' ';
     EXPECT_NE(text.find(row.endsEarly), std::string::npos) << text;
     EXPECT_NE(text.find("if an argument was refused; 3 if the output could not be written"), std::string::npos) << text;
+  }
+}
+
+// The text between blank lines, each paragraph split into its lines.
+std::vector<std::vector<std::string>> paragraphsOf(const std::string& text) {
+  std::vector<std::vector<std::string>> paragraphs(1);
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+    const std::string line = text.substr(start, end - start);
+    if (line.empty())
+      paragraphs.emplace_back();
+    else
+      paragraphs.back().push_back(line);
+  }
+  return paragraphs;
+}
+
+// The paragraph on what the program prints, as --help wraps it.
+std::string printsAs(std::string_view prints) {
+  Program program = kEcho;
+  program.prints = prints;
+  const auto paragraphs = paragraphsOf(usage(program));
+  std::string lines;
+  for (const std::string& line : paragraphs.at(1)) lines += line + "\n";
+  return lines;
+}
+
+// A word goes on the line while the line stays within 79 columns, and only
+// a word longer than a whole line makes it longer.
+TEST(Usage, WrapsAtSeventyNineColumns) {
+  const std::string x39(39, 'x');
+  const std::string y39(39, 'y');
+  const std::string x40(40, 'x');
+  const std::string w100(100, 'w');
+  EXPECT_EQ(printsAs(x39 + " " + y39 + " z"), x39 + " " + y39 + "\nz\n");  // exactly 79
+  EXPECT_EQ(printsAs(x40 + " " + y39 + " z"), x40 + "\n" + y39 + " z\n");  // 80 would pass
+  EXPECT_EQ(printsAs("a " + w100 + " b"), "a\n" + w100 + "\nb\n");
+  EXPECT_EQ(printsAs("one two"), "one two\n");
+}
+
+// Every program's --help: no line passes 79 columns, and in the wrapped
+// paragraphs (all but the first, laid out by hand, and the last) a line ends
+// only where the next word would not fit on it.
+TEST(Usage, EveryProgramsHelpFitsAndFillsItsLines) {
+  for (const Program* program : treetest::allPrograms()) {
+    SCOPED_TRACE(program->name);
+    const std::string text = usage(*program);
+    const auto paragraphs = paragraphsOf(text);
+    ASSERT_GE(paragraphs.size(), 3U);
+    for (const auto& paragraph : paragraphs)
+      for (const std::string& line : paragraph) EXPECT_LE(line.size(), 79U) << line;
+    for (std::size_t p = 1; p + 1 < paragraphs.size(); ++p) {
+      const std::vector<std::string>& lines = paragraphs[p];
+      for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::size_t nextWord =
+            lines[i + 1].find(' ') == std::string::npos ? lines[i + 1].size() : lines[i + 1].find(' ');
+        EXPECT_GT(lines[i].size() + 1 + nextWord, 79U) << "\"" << lines[i] << "\" could take the next word";
+      }
+    }
   }
 }
 

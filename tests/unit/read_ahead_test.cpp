@@ -1,8 +1,8 @@
 // Reading in batches against reading value by value: the same list, the same
 // early-end problem, the same bytes taken, through memory and through real
 // descriptors whose reads split numbers anywhere; a batch never waits for
-// bytes that have not arrived; and a run cut short by memory leaves the input
-// where value-by-value reading would.
+// bytes that have not arrived; and a run that ends while it handles a value
+// leaves the input where value-by-value reading would.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,14 +10,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdint>
-#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "toolkit/input.h"
-#include "toolkit/read_ahead.h"
+#include "toolkit/run/input.h"
+#include "toolkit/run/read_ahead.h"
 
 namespace {
 
@@ -62,6 +61,14 @@ std::string randomText(std::mt19937& random) {
   return text;
 }
 
+// A handler that hands on each value of the batch and keeps it.
+void collect(const Batch<kCapacity>& batch, std::vector<std::int32_t>& values) {
+  for (int i = 0; i < batch.count; ++i) {
+    batch.handOn(i);
+    values.push_back(batch.values[i]);
+  }
+}
+
 TEST(ReadUntilZeroInBatches, ReadsWhatReadingValueByValueReads) {
   std::mt19937 random(1923);
   for (int round = 0; round < 3000; ++round) {
@@ -73,11 +80,7 @@ TEST(ReadUntilZeroInBatches, ReadsWhatReadingValueByValueReads) {
       };
       const auto inBatches = [stopOnBadToken](Input& in, std::vector<std::int32_t>& values) {
         readUntilZeroInBatches<kCapacity>(
-            in,
-            [&](Batch<kCapacity>& batch) {
-              for (; batch.done < batch.count; ++batch.done) values.push_back(batch.values[batch.done]);
-            },
-            stopOnBadToken);
+            in, [&](Batch<kCapacity>& batch) { collect(batch, values); }, stopOnBadToken);
       };
       for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{0}}) {
         SCOPED_TRACE("text \"" + text + "\", chunk " + std::to_string(chunk) + (stopOnBadToken ? ", words end" : ""));
@@ -112,7 +115,7 @@ TEST(ReadUntilZeroInBatches, HandsOnWhatHasArrivedWithoutWaitingForMore) {
   Input in = inputFromDescriptor(data[0]);
   std::vector<std::int32_t> values;
   readUntilZeroInBatches<kCapacity>(in, [&](Batch<kCapacity>& batch) {
-    for (; batch.done < batch.count; ++batch.done) values.push_back(batch.values[batch.done]);
+    collect(batch, values);
     if (values == std::vector<std::int32_t>{5, 6, 7}) {
       EXPECT_EQ(::write(handled[1], "!", 1), 1);
     }
@@ -124,29 +127,68 @@ TEST(ReadUntilZeroInBatches, HandsOnWhatHasArrivedWithoutWaitingForMore) {
   for (const int fd : {data[0], handled[0], handled[1]}) ::close(fd);
 }
 
-// Out of memory at the k-th value: the input is left just after that value,
-// as reading value by value leaves it, so that a seekable input gets back
-// everything after it.
-TEST(ReadUntilZeroInBatches, OutOfMemoryLeavesTheInputAfterTheValueBeingHandled) {
-  const std::string text = "11 -22 33 44 55 66 77 88 99 0 5";
-  for (int failing = 0; failing < 9; ++failing) {
-    SCOPED_TRACE("failing at value " + std::to_string(failing));
-    int seen = 0;
-    Input byValue = inputFromString(text);
-    EXPECT_THROW(readUntilZero(byValue,
-                               [&](std::int32_t) {
-                                 if (seen++ == failing) throw std::bad_alloc();
-                               }),
-                 std::bad_alloc);
-    seen = 0;
-    Input inBatches = inputFromString(text);
-    EXPECT_THROW(readUntilZeroInBatches<kCapacity>(inBatches,
-                                                   [&](Batch<kCapacity>& batch) {
-                                                     for (; batch.done < batch.count; ++batch.done)
-                                                       if (seen++ == failing) throw std::bad_alloc();
-                                                   }),
-                 std::bad_alloc);
-    EXPECT_EQ(inBatches.cur - text.data(), byValue.cur - text.data());
+// What ends a run while it handles a value: memory gone, a failed write.
+struct EndedWhileHandling {};
+
+// A run that ends while it handles its k-th value gives the input back from
+// just after that value, as value-by-value reading leaves it, though a batch
+// has taken values past it: on random text through descriptors whose reads
+// split it anywhere, so that the values taken ahead and the place to give
+// back from lie in different fills of the buffer.
+TEST(ReadUntilZeroInBatches, ARunEndedWhileHandlingAValueGivesBackWhatFollowsIt) {
+  std::mt19937 random(2718);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = randomText(random);
+    for (const bool stopOnBadToken : {false, true}) {
+      // Where the reader stands just after each value, as it hands the value on.
+      std::vector<off_t> after;
+      Input whole = inputFromString(text);
+      readUntilZero(
+          whole, [&](std::int32_t) { after.push_back(whole.cur - text.data()); }, stopOnBadToken);
+      for (std::size_t failing = 0; failing < after.size(); ++failing) {
+        const auto byValue = [&](Input& in, std::vector<std::int32_t>& values) {
+          try {
+            readUntilZero(
+                in,
+                [&](std::int32_t v) {
+                  if (values.size() == failing) throw EndedWhileHandling{};
+                  values.push_back(v);
+                },
+                stopOnBadToken);
+          } catch (const EndedWhileHandling&) {
+            return;
+          }
+          ADD_FAILURE() << "the run did not end";
+        };
+        const auto inBatches = [&](Input& in, std::vector<std::int32_t>& values) {
+          try {
+            readUntilZeroInBatches<kCapacity>(
+                in,
+                [&](Batch<kCapacity>& batch) {
+                  for (int i = 0; i < batch.count; ++i) {
+                    batch.handOn(i);
+                    if (values.size() == failing) throw EndedWhileHandling{};
+                    values.push_back(batch.values[i]);
+                  }
+                },
+                stopOnBadToken);
+          } catch (const EndedWhileHandling&) {
+            return;
+          }
+          ADD_FAILURE() << "the run did not end";
+        };
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{0}}) {
+          SCOPED_TRACE("text \"" + text + "\", chunk " + std::to_string(chunk) + ", ended at value " +
+                       std::to_string(failing) + (stopOnBadToken ? ", words end" : ""));
+          const ListRun expected = throughDescriptor(text, chunk, byValue);
+          const ListRun batched = throughDescriptor(text, chunk, inBatches);
+          ASSERT_EQ(expected.values.size(), failing);
+          ASSERT_EQ(expected.offset, after[failing]);
+          ASSERT_EQ(batched.values, expected.values);
+          ASSERT_EQ(batched.offset, expected.offset);
+        }
+      }
+    }
   }
 }
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "tests/support/show.h"
-#include "toolkit/input.h"
-#include "toolkit/node.h"
-#include "toolkit/search_tree.h"
-#include "toolkit/walk.h"
+#include "toolkit/run/input.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/search_tree.h"
+#include "toolkit/tree/walk.h"
 
 namespace {
 

@@ -1,0 +1,166 @@
+// AVL insertion on records that keep a balance factor: BalanceNode, and any
+// record with `val`, `bal`, `left` and `right` (KeyedBalanceNode).
+//
+// Invariant, after every completed `dodaj` on a tree built only by it: each
+// node's `bal` equals dubina(right) - dubina(left) exactly, and lies in -1..1.
+// During one insertion a single node on the path may reach -2 or +2, and is
+// rotated back before `dodaj` returns.
+//
+// Everything works through a link (the root variable or a child field), which
+// a rotation rewrites in place, so the parent sees the new subtree root. The
+// record, its key and the link moves are shared with the height scheme
+// (avl/links.h).
+#pragma once
+
+#include <cassert>
+#include <concepts>
+#include <cstdint>
+#include <type_traits>
+
+#include "toolkit/avl/links.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/order.h"
+
+namespace tree {
+
+template <class Record>
+concept BalanceRecord = LinkedRecord<Record> && requires(Record& r) {
+  requires std::signed_integral<std::remove_cvref_t<decltype(r.bal)>>;
+};
+
+constexpr std::int32_t max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+
+// The number of nodes on the longest downward path; 0 for an empty subtree.
+// Walks the whole subtree, so it measures; it never trusts a factor.
+template <BalanceRecord Record>
+std::int32_t dubina(const Record* node) {
+  if (node == nullptr) return 0;
+  return 1 + max(dubina(node->left), dubina(node->right));
+}
+
+// The same depth read off exact factors: one step down the deeper side per
+// level, so a finished tree is measured without visiting every node.
+template <BalanceRecord Record>
+std::int32_t depthByFactors(const Record* node) {
+  std::int32_t depth = 0;
+  for (; node != nullptr; ++depth) node = node->bal < 0 ? node->left : node->right;
+  return depth;
+}
+
+// +1 for the right, -1 for the left: the sign a deeper subtree on `side`
+// gives to `bal`.
+constexpr std::int32_t balanceSign(Side side) { return side == Side::Right ? 1 : -1; }
+
+template <BalanceRecord Record>
+constexpr void setBal(Record& node, std::int32_t bal) {
+  node.bal = static_cast<std::remove_cvref_t<decltype(node.bal)>>(bal);
+}
+
+// Rotation at the node n held by `link`: its child c on `rising` takes its
+// place (relink, drawn there). The two factors follow from the old ones alone: with s the sign of `rising`
+// and x* = s * x.bal,
+//   n*' = n* - 1 - max(c*, 0)     (n loses c and keeps only B on that side)
+//   c*' = c* - 1 + min(n*', 0)    (c gains n, of height 1 + max(A, B))
+// which is exact for any exact factors, including a transient +-2 and a level
+// child, so no subtree is measured.
+template <BalanceRecord Record>
+void rotate(Record*& link, Side rising) {
+  Record* n = link;               // node that moves down
+  Record* c = relink(n, rising);  // child that rises
+  link = c;
+
+  const std::int32_t s = balanceSign(rising);
+  const std::int32_t nLean = s * n->bal - 1 - max(s * c->bal, 0);
+  const std::int32_t cLean = s * c->bal - 1 + (nLean < 0 ? nLean : 0);
+  setBal(*n, s * nLean);
+  setBal(*c, s * cLean);
+}
+
+// Left rotation: the right child of the node held by `link` rises. The right
+// child must exist.
+template <BalanceRecord Record>
+void levaRotacija(Record*& link) {
+  rotate(link, Side::Right);
+}
+
+// Right rotation: the left child of the node held by `link` rises. The left
+// child must exist.
+template <BalanceRecord Record>
+void desnaRotacija(Record*& link) {
+  rotate(link, Side::Left);
+}
+
+namespace detail {
+
+// Hangs `leaf` at the end of `way` and fixes the factors. The top is the
+// deepest record on the way that leans, or the root when none does. Below
+// the top every record is level, so the new leaf makes each of them lean
+// toward it and stops at the top: the top becomes level, or two deeper and is
+// rotated back to the depth it had, or, when no record leans, the whole tree
+// is one deeper. This is where the recursive insertion, which adjusts the
+// same records on its way back, stops changing anything. Returns whether the
+// tree is one level deeper; `rotated` is the index on the way of the top when
+// it was rotated down, or -1.
+template <BalanceRecord Record>
+bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rotated) {
+  rotated = -1;
+  endLink(root, way) = leaf;
+  const int depth = way.depth;
+  if (depth == 0) return true;  // the leaf is the whole tree
+
+  int t = depth - 1;
+  while (t > 0 && way.nodes[t]->bal == 0) --t;
+  Record*& topLink = t == 0 ? root : child(*way.nodes[t - 1], way.sides[t - 1]);
+  Record* top = way.nodes[t];
+  for (int i = t + 1; i < depth; ++i) setBal(*way.nodes[i], balanceSign(way.sides[i]));
+  const std::int32_t leaned = top->bal;
+  setBal(*top, leaned + balanceSign(way.sides[t]));
+  if (leaned == 0) return true;     // no record leaned: the root's subtree is one deeper
+  if (top->bal == 0) return false;  // the growth filled the shorter side
+
+  // Two deeper on one side: a heavy child leaning the same way rises alone; a
+  // level or inward-leaning one first has its own inner child lifted (the
+  // double rotation drawn at relink).
+  assert(top->bal == 2 || top->bal == -2);
+  const Side deep = way.sides[t];
+  Record*& heavy = child(*top, deep);
+  if (balanceSign(deep) * heavy->bal <= 0) rotate(heavy, opposite(deep));
+  rotate(topLink, deep);
+  assert(topLink->bal >= -1 && topLink->bal <= 1);
+  rotated = t;
+  return false;
+}
+
+// The insertion: the descent (avl/links.h), then the fix-up. `makeLeaf()`
+// supplies the record for the empty link reached. Out of line, as ubaci's
+// (avl/height.h), for its way.
+template <BalanceRecord Record, class MakeLeaf>
+[[gnu::noinline]] bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+  Way<Record> way;
+  if (!descend(root, key, order, way)) return false;
+  int rotated = -1;
+  return hangAndSettle(root, way, makeLeaf(), rotated);
+}
+
+}  // namespace detail
+
+// Inserts `value` into the subtree held by `link` under `order`, rebalancing
+// it. Returns whether that subtree is now one level deeper. Every value is
+// inserted, except one whose key is already on its path under TieReject
+// (nothing is made then and false is returned).
+inline bool dodaj(Arena& arena, BalanceNode*& link, std::int32_t value, const KeyOrder& order) {
+  auto makeLeaf = [&arena, value] { return novi(arena, value); };
+  return detail::dodajByKey(link, keyOf(order, value), makeLeaf, order);
+}
+
+// Node form: links the caller's `leaf` (its `val` and any key set, `bal` 0,
+// both links empty) and makes no record; otherwise as above. Under TieReject
+// a refused `leaf` stays unlinked.
+template <BalanceRecord Record>
+bool dodaj(Record*& link, Record* leaf, const KeyOrder& order) {
+  auto makeLeaf = [leaf] { return leaf; };
+  return detail::dodajByKey(link, entryKey(*leaf, order), makeLeaf, order);
+}
+
+}  // namespace tree

@@ -1,0 +1,80 @@
+// What every program shares around its own work: the entry point, the exit
+// statuses and the one-line diagnostics on standard error.
+//
+// Exit statuses:
+//   the program's normal status (0, or 1 for a program that always exits 1)
+//   2  the input list ended early, was malformed or could not be read; the
+//      output is complete for the values read and one line on standard error
+//      says what was wrong
+//   3  the output could not be written (the run stops at the first failed
+//      write), or memory ran out
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "toolkit/run/input.h"
+#include "toolkit/run/output.h"
+
+namespace tree {
+
+inline constexpr int kExitMalformedInput = 2;
+inline constexpr int kExitFailure = 3;
+
+// The list forms a program reads.
+enum class ListForm : std::uint8_t {
+  ZeroTerminated,            // integers up to a 0, which ends the list
+  ZeroTerminatedOrBadToken,  // the same, and a word that is not a number also ends it
+  Counted,                   // a count n, then n integers
+};
+
+struct Program {
+  std::string_view name;
+  // The program's whole work: reads `in`, writes `out`, returns its normal
+  // exit status. May throw std::bad_alloc, and WriteError from the writer.
+  // With `out.dot` set it builds the same trees and writes their graph
+  // instead, with the same status.
+  int (*run)(Input& in, Output& out);
+  // For --help and the manual: what the program reads, an example input for
+  // it, and one sentence on what it prints.
+  ListForm form;
+  std::string_view example;
+  std::string_view prints;
+  int normalStatus = 0;
+};
+
+// main() of every program: standard input, standard output, diagnostics on
+// standard error; returns the exit status. However the run ends, short of
+// SIGKILL, a seekable standard input is left just after the last byte the list
+// used (for a run cut short while it handles a value, by a signal or
+// otherwise, just after that value, whatever was read ahead of it). With no
+// arguments the program does its work, with --dot alone it writes the graph of
+// its trees instead; --help and --version print and exit 0; anything else is
+// refused with status 2 before anything is read.
+int programMain(const Program& program, int argc, char** argv);
+
+// What the command line asks for.
+struct Invocation {
+  enum class Kind : std::uint8_t { Run, Dot, Help, Version, Refused } kind = Kind::Run;
+  std::string_view refused;  // the first argument not understood, for Refused
+};
+Invocation parseArguments(int argc, const char* const* argv);
+
+// The --help text, the --version line, and what standard error gets for an
+// argument that is refused (quoted as toolkit/run/visible.h shows text).
+std::string usage(const Program& program);
+std::string versionLine(const Program& program);
+std::string refusal(const Program& program, std::string_view argument);
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+// The same run with the input and both outputs in memory, for tests, fuzzing
+// and benchmarks; `dot` as --dot. Everything the run allocated is released when it returns.
+RunResult runInProcess(const Program& program, std::string_view input, bool dot = false);
+
+}  // namespace tree

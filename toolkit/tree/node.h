@@ -1,0 +1,82 @@
+// The three tree records, their creation, and plain search-tree insertion.
+//
+// Invariants, for trees built only by the insertions of this toolkit:
+// - Node: a plain search tree by the program's KeyOrder, never rebalanced.
+// - BalanceNode: `bal` is the depth of the right subtree minus the depth of the
+//   left subtree, exactly, and lies in -1..1 (see avl/balance.h).
+// - HeightNode: `h` is the height of the subtree rooted here, a leaf having 1,
+//   exactly, and the two children's heights differ by at most 1 (avl/height.h).
+// Every record is linked from exactly one place (the root variable or one
+// child link); nothing is shared and there are no cycles.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/order.h"
+
+namespace tree {
+
+struct Node {
+  std::int32_t val;
+  Node* left;
+  Node* right;
+};
+
+struct BalanceNode {
+  std::int32_t val;
+  std::int32_t bal;
+  BalanceNode* left;
+  BalanceNode* right;
+};
+
+struct HeightNode {
+  std::int32_t val;
+  std::int32_t h;
+  HeightNode* left;
+  HeightNode* right;
+};
+
+inline Node* noviCvor(Arena& arena, std::int32_t val) {
+  Node* node = makeRecord<Node>(arena);
+  node->val = val;
+  return node;
+}
+
+inline BalanceNode* novi(Arena& arena, std::int32_t val) {
+  BalanceNode* node = makeRecord<BalanceNode>(arena);
+  node->val = val;
+  return node;
+}
+
+inline HeightNode* alociraj(Arena& arena, std::int32_t val) {
+  HeightNode* node = makeRecord<HeightNode>(arena);
+  node->val = val;
+  node->h = 1;
+  return node;
+}
+
+// Plain insertion, link shape: descends from the link `*link` by `order` and
+// stores a new leaf in the empty link it reaches. Under TieReject a value whose
+// key is already on its path is dropped and no record is made. The descent is
+// a loop, so a tree as high as the number of values costs no stack. It defines
+// what a plain tree is; the programs build the same tree from a whole list at
+// once (tree/search_tree.h).
+inline void dodaj(Arena& arena, Node** link, std::int32_t val, const KeyOrder& order) {
+  const std::int32_t key = keyOf(order, val);
+  while (Node* node = *link) {
+    const std::int32_t nodeKey = keyOf(order, node->val);
+    if (order.tieSide == TieSide::TieReject && key == nodeKey) return;
+    link = keyGoesLeft(order, key, nodeKey) ? &node->left : &node->right;
+  }
+  *link = noviCvor(arena, val);
+}
+
+// Plain insertion, returning shape: the same tree as the link shape; returns
+// the subtree's root, which is the new record when `root` was empty.
+inline Node* dodaj(Arena& arena, Node* root, std::int32_t val, const KeyOrder& order) {
+  dodaj(arena, &root, val, order);
+  return root;
+}
+
+}  // namespace tree
