@@ -26,7 +26,7 @@ namespace {
 using namespace treetest;
 using tree::ListForm;
 
-// A million values in the plain builds. A sanitized run is ten times slower,
+// A million values in the plain builds. A sanitized run is many times slower,
 // and looks along the same paths for faults in memory and arithmetic: a tenth
 // of the values is still a hundred times deeper than a walk that recursed with
 // the height could go in 64 KiB, and refills every buffer many times. The
