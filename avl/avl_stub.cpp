@@ -16,6 +16,8 @@ constexpr std::string_view kNoTree = "avl-stub builds no tree:\nit reads the lis
 int run(Input& in, Output& out) {
   // The list is still read to its 0, so that one ending early is reported as by every other program.
   readUntilZero(in, [](std::int32_t) {});
+  // No tree, so no step: the trace is empty, and so is each graph of one.
+  if (out.steps) return 0;
   if (out.dot) {  // no tree: an empty graph
     writeGraph(out);
     return 0;

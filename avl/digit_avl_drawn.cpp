@@ -8,6 +8,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/draw.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -33,6 +34,13 @@ std::int32_t sumaListova(const KeyedHeightNode* node, std::int32_t level, std::i
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedHeightNode* root = nullptr;
+  if (out.steps) {  // by ubaci itself, each step told
+    StepTrace<KeyedHeightNode> trace(out);
+    readUntilZero(in, [&](std::int32_t value) {
+      trace.insert(root, value, [&] { return keyedHeightLeaf(arena, value, kOrder); });
+    });
+    return 0;
+  }
   // Each value goes where ubaci(root, leaf, kOrder) puts it; its digit sum's
   // finger finds that place without the descent (fast/fingers.h).
   KeyFingers<KeyedHeightNode>& fingers = keyFingersIn<KeyedHeightNode>(arena);

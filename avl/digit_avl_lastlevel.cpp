@@ -7,6 +7,7 @@
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -33,6 +34,13 @@ void zbirPoslednjiNivo(const KeyedBalanceNode* node, std::int32_t& sum, std::int
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
+  if (out.steps) {  // by dodaj itself, each step told
+    StepTrace<KeyedBalanceNode> trace(out);
+    readUntilZero(in, [&](std::int32_t value) {
+      trace.insert(root, value, [&] { return keyedBalanceLeaf(arena, value, kOrder); });
+    });
+    return 0;
+  }
   // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
   // finger finds that place without the descent (fast/fingers.h).
   KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);

@@ -8,6 +8,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/listing.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -32,6 +33,13 @@ std::int32_t zbirListova(const KeyedBalanceNode* node) {
 int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
+  if (out.steps) {  // by dodaj itself, each step told
+    StepTrace<KeyedBalanceNode> trace(out);
+    readUntilZero(in, [&](std::int32_t value) {
+      trace.insert(root, value, [&] { return keyedBalanceLeaf(arena, value, kOrder); });
+    });
+    return 0;
+  }
   // Each value goes where dodaj(root, leaf, kOrder) puts it; its digit sum's
   // finger finds that place without the descent (fast/fingers.h).
   KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);

@@ -9,6 +9,7 @@
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arena.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/order.h"
@@ -38,6 +39,19 @@ constexpr KeyOrder kOrder{digitSum(kRule), Direction::Ascending, TieSide::TieRig
 // Ten digits of at most 9 each add up to far less than 16 bits hold.
 void calcSOD(SodNode& node) { node.sod = static_cast<std::int16_t>(zbirCifara(node.val, kRule)); }
 
+// The record of `value`, its key stored, with the words of the two stages
+// that make it.
+template <class Stage>
+SodNode* makeSodNode(Arena& arena, std::int32_t value, Stage&& stage) {
+  SodNode* node = makeRecord<SodNode>(arena);
+  node->val = value;
+  node->h = 1;
+  stage("odje");
+  calcSOD(*node);
+  stage("napravih");
+  return node;
+}
+
 // The sum of the leaves at every depth; exact heights make `h` 1 exactly at the leaves.
 std::int32_t solve(const SodNode* node) {
   if (node == nullptr) return 0;
@@ -49,6 +63,13 @@ std::int32_t solve(const SodNode* node) {
 int run(Input& in, Output& out) {
   Arena arena;
   SodNode* root = nullptr;
+  if (out.steps) {  // by ubaci itself, each step told in place of the words
+    StepTrace<SodNode> trace(out);
+    readUntilZero(in, [&](std::int32_t value) {
+      trace.insert(root, value, [&] { return makeSodNode(arena, value, [](std::string_view) {}); });
+    });
+    return 0;
+  }
   // A picture of the tree (--dot) takes the place of every word.
   const auto stage = [&out](std::string_view word) {
     if (!out.dot) writeText(out, word);
@@ -56,12 +77,7 @@ int run(Input& in, Output& out) {
   KeyFingers<SodNode>& fingers = keyFingersIn<SodNode>(arena);
   readUntilZero(in, [&](std::int32_t value) {
     stage("nsm puko");
-    SodNode* node = makeRecord<SodNode>(arena);
-    node->val = value;
-    node->h = 1;
-    stage("odje");
-    calcSOD(*node);
-    stage("napravih");
+    SodNode* node = makeSodNode(arena, value, stage);
     // Where ubaci(root, node, kOrder) puts it; the digit sum's finger finds
     // that place without the descent (fast/fingers.h).
     ubaciByFinger(root, node, kOrder, fingers);

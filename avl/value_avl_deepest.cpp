@@ -7,6 +7,7 @@
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 
@@ -37,6 +38,13 @@ void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest
 
 int run(Input& in, Output& out) {
   Arena arena;
+  if (out.steps) {  // by ubaci itself, each step told; a repeat is refused before its record is made
+    HeightNode* root = nullptr;
+    StepTrace<HeightNode> trace(out);
+    readUntilZero(
+        in, [&](std::int32_t value) { trace.insert(root, value, [&] { return alociraj(arena, value); }); }, true);
+    return 0;
+  }
   // The tree of `root = ubaci(arena, root, value, kOrder)` for each value in
   // turn, reached faster (fast/batches.h). Memory grows with the distinct values
   // only: a repeat is turned away before a record is made for it.

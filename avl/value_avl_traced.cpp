@@ -15,6 +15,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/draw.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 
@@ -60,6 +61,12 @@ std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std:
 
 int run(Input& in, Output& out) {
   Arena arena;
+  if (out.steps) {  // by dodaj itself, each step told
+    BalanceNode* root = nullptr;
+    StepTrace<BalanceNode> trace(out);
+    readUntilZero(in, [&](std::int32_t value) { trace.insert(root, value, [&] { return novi(arena, value); }); });
+    return 0;
+  }
   // The tree of `dodaj(arena, root, value, kOrder)` for each value in turn,
   // reached faster (fast/batches.h).
   const BalanceNode* root = readTreeInBatches<kOrder>(in, [&arena](std::int32_t value) { return novi(arena, value); });

@@ -2,7 +2,8 @@
 # Renders the pictures in the README, one of each kind of graph that --dot
 # writes, laid out by Graphviz: an AVL tree (dot-avl.svg), the two trees of a
 # rewrite (dot-rewrite.svg) and an AVL tree that turns repeated values away
-# (dot-repeats.svg).
+# (dot-repeats.svg); and the strip of pictures of --steps --dot, a picture per
+# step, named as `dot -O` names them (steps.dot.svg, steps.dot.2.svg, ...).
 #
 #   docs/render_example.sh [BINDIR [OUTDIR [DOT]]]
 #
@@ -31,6 +32,25 @@ render() {
   rm "$outdir/$3.dot"
 }
 
+# render_steps PROGRAM INPUT
+render_steps() {
+  if [ ! -x "$bin/$1" ]; then
+    echo "render_example.sh: no program $1 in $bin: build it first (cmake --workflow --preset default)," \
+      "or name the folder that holds it" >&2
+    exit 2
+  fi
+  # In a folder of its own first, so that a failed run leaves no half strip,
+  # and a strip that was longer leaves no picture behind.
+  work=$(mktemp -d "$outdir/steps.XXXXXX")
+  echo "$2" | "$bin/$1" --steps --dot > "$work/steps.dot"
+  "$dot" -Tsvg -O "$work/steps.dot"
+  rm "$work/steps.dot"
+  rm -f "$outdir"/steps.dot*.svg
+  mv "$work"/*.svg "$outdir"/
+  rmdir "$work"
+}
+
 render digit-avl-drawn "12 7 21 45 3 88 30 0" dot-avl.svg
 render bst-prefix-drawn "7 5 3 8 1 4 9 6" dot-rewrite.svg
 render value-avl-deepest "5 3 8 3 5 9 1 8 0" dot-repeats.svg
+render_steps value-avl-traced "3 1 2 4 5 0"

@@ -7,6 +7,7 @@
 // stopped prints; and with --dot it ends the same way and writes the graph of
 // the trees that the plain insertions build from the values read
 // (tests/support/plain_graphs.h), record for record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +75,16 @@ void checkRuns(const tree::Program& program, std::string_view bytes, const std::
   if (graph.status == tree::kExitFailure) return;
   check(graph.status == run.status && graph.err == run.err);
   check(graph.out == treetest::plain::graphOf(program, values));
+
+  // The trace (--steps) ends as the usual run does, with a line for each
+  // value read, and for a program that rewrites its tree one for each record after.
+  const tree::RunResult steps = tree::runInProcess(program, bytes, tree::Shown{.steps = true});
+  if (steps.status == tree::kExitFailure) return;
+  check(steps.status == run.status && steps.err == run.err);
+  const std::size_t lines = program.builds == tree::Builds::Nothing ? 0
+                            : program.rewrites                      ? 2 * values.size()
+                                                                    : values.size();
+  check(static_cast<std::size_t>(std::count(steps.out.begin(), steps.out.end(), '\n')) == lines);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 // The tree is held by its in-order with its shape (InOrderTree, tree/search_tree.h),
 // so the rewrite is one pass in sequence and the listing a scatter and a pass.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/listing.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/search_tree.h"
 
@@ -55,7 +57,22 @@ void solve(InOrderTree& tree, std::int32_t offset) {
 
 void printTree(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "", "\n"); }
 
+// What a trace (--steps) says a record's new value sums.
+std::string offsetWords(const RewriteStep& step) {
+  const std::int32_t less = wrappingSub(step.sumBefore, step.now);
+  std::string words = steps::valuesBefore(step.place);
+  if (less == 0) return words;
+  return words + ", " + std::to_string(step.sumBefore) + ", less " + std::to_string(less) +
+         ": each ancestor whose right child holds the same value and in whose right subtree it lies";
+}
+
 int run(Input& in, Output& out) {
+  if (out.steps) {  // by dodaj itself, each step told; rewritten as held here, by its in-order
+    Arena arena;
+    writeRewriteSteps(
+        out, traceCountedList(arena, in, out).values, [](InOrderTree& t) { solve(t, 0); }, offsetWords);
+    return 0;
+  }
   InOrderTree tree = readInOrderTree(in, kOrder, InOrderLinks::With);
   if (out.dot) {
     writeGraph(out, tree, [](InOrderTree& t) { solve(t, 0); });

@@ -7,6 +7,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/draw.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/node.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
@@ -24,14 +25,23 @@ constexpr std::string_view kRewritten = "each value replaced by the sum of the v
 // Each value becomes the running sum of the values before it in order.
 void transform(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); }
 
+// The rewrite of a picture or a trace, from a sum of 0.
+void rewriteFromZero(Node* root) {
+  std::int32_t sum = 0;
+  transform(root, sum);
+}
+
 int run(Input& in, Output& out) {
   Arena arena;
+  if (out.steps) {  // by dodaj itself, each step told
+    Node* const root = traceCountedList(arena, in, out).root;
+    writeRewriteSteps(
+        out, root, [root] { rewriteFromZero(root); }, prefixSumWords);
+    return 0;
+  }
   Node* root = readSearchTree(arena, in, kOrder).root;
   if (out.dot) {
-    writeGraph(out, root, [root] {
-      std::int32_t sum = 0;
-      transform(root, sum);
-    });
+    writeGraph(out, root, [root] { rewriteFromZero(root); });
     return 0;
   }
   vizuelniPrikaz(out, root, 0, kStyle);

@@ -10,6 +10,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/listing.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
 
@@ -30,13 +31,21 @@ void transformacija(InOrderTree& tree, std::int32_t& sum) {
   replaceByPrefixSums({tree.values.data(), tree.count}, sum);
 }
 
+// The rewrite of a picture or a trace, from a sum of 0.
+void rewriteFromZero(InOrderTree& tree) {
+  std::int32_t sum = 0;
+  transformacija(tree, sum);
+}
+
 int run(Input& in, Output& out) {
+  if (out.steps) {  // by dodaj itself, each step told; rewritten as held here, by its in-order
+    Arena arena;
+    writeRewriteSteps(out, traceCountedList(arena, in, out).values, rewriteFromZero, prefixSumWords);
+    return 0;
+  }
   InOrderTree tree = readInOrderTree(in, kOrder, out.dot ? InOrderLinks::With : InOrderLinks::Without);
   if (out.dot) {
-    writeGraph(out, tree, [](InOrderTree& t) {
-      std::int32_t sum = 0;
-      transformacija(t, sum);
-    });
+    writeGraph(out, tree, rewriteFromZero);
     return 0;
   }
   stampa(out, tree);

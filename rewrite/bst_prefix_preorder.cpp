@@ -10,6 +10,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/listing.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
 
@@ -32,13 +33,21 @@ void transformisi(InOrderTree& tree, std::int32_t& sum) { replaceByPrefixSums({t
 
 void ispisOrder(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "", "\n"); }
 
+// The rewrite of a picture or a trace, from a sum of 0.
+void rewriteFromZero(InOrderTree& tree) {
+  std::int32_t sum = 0;
+  transformisi(tree, sum);
+}
+
 int run(Input& in, Output& out) {
+  if (out.steps) {  // by dodaj itself, each step told; rewritten as held here, by its in-order
+    Arena arena;
+    writeRewriteSteps(out, traceCountedList(arena, in, out).values, rewriteFromZero, prefixSumWords);
+    return 0;
+  }
   InOrderTree tree = formiraj(in, out.dot != nullptr);
   if (out.dot) {
-    writeGraph(out, tree, [](InOrderTree& t) {
-      std::int32_t sum = 0;
-      transformisi(t, sum);
-    });
+    writeGraph(out, tree, rewriteFromZero);
     return 0;
   }
   writeText(out, "\n--------------\n");

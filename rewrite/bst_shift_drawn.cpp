@@ -1,12 +1,14 @@
 // bst-shift-drawn: reads a counted list into a search tree ordered from the
 // greatest value down, shifts every value one place along the in-order walk
 // (the first gets 0, the last is dropped), and draws the shifted tree.
+#include <string>
 #include <string_view>
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/draw.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/node.h"
 #include "toolkit/tree/search_tree.h"
 #include "toolkit/tree/walk.h"
@@ -32,10 +34,21 @@ void zameni(Node* root, std::int32_t& carried) {
   });
 }
 
+// What a trace (--steps) says a record's new value is.
+std::string shiftWords(const RewriteStep& step) {
+  return step.place == 0 ? "the first in order, so 0" : "the value before it in order";
+}
+
 int run(Input& in, Output& out) {
   Arena arena;
-  Node* root = readSearchTree(arena, in, kOrder).root;
   std::int32_t carried = 0;
+  if (out.steps) {  // by dodaj itself, each step told
+    Node* const root = traceCountedList(arena, in, out).root;
+    writeRewriteSteps(
+        out, root, [&] { zameni(root, carried); }, shiftWords);
+    return 0;
+  }
+  Node* root = readSearchTree(arena, in, kOrder).root;
   if (out.dot) {
     writeGraph(out, root, [&] { zameni(root, carried); });
     return 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "toolkit/show/draw.h"
 #include "toolkit/show/listing.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 #include "toolkit/tree/search_tree.h"
@@ -79,8 +81,25 @@ void transform(const SearchTree& built) {
       });
 }
 
+// What a trace (--steps) says a record's new value sums: the values before
+// it, less what the equal-value counts take off.
+std::string smallerSumWords(const RewriteStep& step) {
+  const std::int32_t less = wrappingSub(step.sumBefore, step.now);
+  std::string words = steps::valuesBefore(step.place);
+  if (less == 0) return words;
+  return words + ", " + std::to_string(step.sumBefore) + ", less " + std::to_string(less) + ": " +
+         std::to_string(step.old) + " for each record before it, outside its left subtree, that holds " +
+         std::to_string(step.old) + " now";
+}
+
 int run(Input& in, Output& out) {
   Arena arena;
+  if (out.steps) {  // by dodaj itself, each step told; the rewrite needs the records in in-order, as built here
+    const SearchTree built = buildSearchTree(arena, traceCountedList(arena, in, out).values, kOrder);
+    writeRewriteSteps(
+        out, built.root, [&built] { transform(built); }, smallerSumWords);
+    return 1;
+  }
   const SearchTree built = unos(arena, in);
   if (out.dot) {
     writeGraph(out, built.root, [&built] { transform(built); });

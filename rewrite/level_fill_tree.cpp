@@ -9,6 +9,7 @@
 #include "toolkit/run/program.h"
 #include "toolkit/show/listing.h"
 #include "toolkit/show/program_graph.h"
+#include "toolkit/show/steps.h"
 #include "toolkit/tree/node.h"
 
 namespace {
@@ -45,6 +46,23 @@ void printInorder(Output& out, Node* root) { listInOrder(out, root, " "); }
 int run(Input& in, Output& out) {
   Arena arena;
   FillTree fill;
+  if (out.steps) {  // each placement told: which free child of which record it filled
+    StepTrace<Node> trace(out);
+    readCounted(in, [&](std::int32_t value) {
+      StepNote<Node> note;
+      note.value = value;
+      note.parent = fill.open;
+      dodajCvor(arena, fill, value);
+      if (note.parent == nullptr) {
+        note.added = fill.root;
+      } else {
+        note.side = note.parent->right == nullptr ? Side::Left : Side::Right;  // left is filled first
+        note.added = child(*note.parent, note.side);
+      }
+      trace.show(fill.root, note);
+    });
+    return 0;
+  }
   // Each value is placed as it is read; the records keep it, so no copy of
   // the list is held.
   readCounted(in, [&](std::int32_t value) {

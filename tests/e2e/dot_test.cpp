@@ -7,8 +7,10 @@
 // run; elsewhere the tests say that they were left out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -274,6 +276,53 @@ TEST_P(DotGraph, LayoutShowsEachTreeInOrderWithItsSumFilled) {
         EXPECT_EQ(before[i].right, after[i].right);
       }
     }
+  }
+}
+
+// The stream of --steps --dot, a graph per line of --steps (and the
+// rewrite's graph after them), as Graphviz's own tools take it: dot lays out
+// every graph, and `dot -Tsvg -O FILE`, the way README and --help give to a
+// picture per step, makes one file for each, FILE.svg, FILE.2.svg and on.
+TEST_P(DotGraph, EveryStepOfTheStreamIsAPictureOfItsOwn) {
+  const tree::Program& program = *GetParam();
+  std::mt19937 random(26);
+  for (const std::vector<std::int32_t>& values : {std::vector<std::int32_t>{5, 2, 8, 1, 4, 3, 5},
+                                                  drawnValues(random, -60, 60, 25), std::vector<std::int32_t>{}}) {
+    const std::string input = listOf(program.form, values);
+    SCOPED_TRACE(quoted(input));
+    const tree::RunResult lines = tree::runInProcess(program, input, tree::Shown{.steps = true});
+    const tree::RunResult stream = tree::runInProcess(program, input, tree::Shown{.dot = true, .steps = true});
+    ASSERT_EQ(stream.status, program.normalStatus) << quoted(stream.err);
+    const auto count = [](const std::string& text, const std::string& start) {
+      std::size_t found = 0;
+      for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) ++found;
+      return found;
+    };
+    // A line per value; then, for a program that rewrites its tree, a line
+    // per record, and one graph, before and after.
+    const std::size_t steps = program.builds == tree::Builds::Nothing ? 0 : values.size();
+    const std::size_t rewrites = program.rewrites ? 1 : 0;
+    ASSERT_EQ(count(lines.out, "\n"), steps * (1 + rewrites));
+    const std::size_t graphs = steps + rewrites;
+    EXPECT_EQ(count(stream.out, "digraph "), graphs);
+    EXPECT_EQ(count(runDot(stream.out, "svg"), "<svg "), graphs) << "dot lays out each graph";
+    std::string folder = testing::TempDir() + "steps-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    {
+      std::ofstream file(folder + "/steps.dot");
+      file << stream.out;
+    }
+    ProcessOptions options;
+    options.arguments = {"-Tsvg", "-O", folder + "/steps.dot"};
+    const ProcessResult made = runProcess(TREE_DOT, options);
+    EXPECT_EQ(made.status, 0) << quoted(made.err);
+    for (std::size_t i = 1; i <= graphs + 1; ++i) {
+      const std::string name = folder + "/steps.dot" + (i == 1 ? std::string() : "." + std::to_string(i)) + ".svg";
+      EXPECT_EQ(std::ifstream(name).good(), i <= graphs) << name;
+      std::remove(name.c_str());
+    }
+    std::remove((folder + "/steps.dot").c_str());
+    ::rmdir(folder.c_str());
   }
 }
 

@@ -1,7 +1,7 @@
-// The pictures README shows (docs/dot-*.svg): docs/render_example.sh makes
-// them, run bare or with its folders named, they are those that the programs
-// and Graphviz make today, and README shows each beside the command that
-// makes it.
+// The pictures README shows (docs/dot-*.svg, and the strip of steps
+// docs/steps.dot*.svg): docs/render_example.sh makes them, run bare or with
+// its folders named, they are those that the programs and Graphviz make
+// today, and README shows each beside the command that makes it.
 //
 // Built where dot was found when the build was configured.
 #include <gtest/gtest.h>
@@ -14,11 +14,13 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "toolkit/run/program.h"
 
 namespace {
 
@@ -46,12 +48,15 @@ const std::string& installedGraphviz() {
   return version;
 }
 
-// The names of the pictures kept in docs/.
-std::set<std::string> keptPictures() {
+// The names of the pictures kept in docs/ whose names start with `prefix`:
+// "dot-" for those of --dot, "steps.dot" for the strip, or "" for all.
+std::set<std::string> keptPictures(std::string_view prefix = "") {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(TREE_DOCS_DIR)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("dot-") && name.ends_with(".svg")) names.insert(name);
+    if ((name.starts_with("dot-") || name.starts_with("steps.dot")) && name.starts_with(prefix) &&
+        name.ends_with(".svg"))
+      names.insert(name);
   }
   return names;
 }
@@ -115,17 +120,25 @@ TEST(DotPictures, TheScriptRunsBare) {
 
 // Under "## Pictures of the trees" each kept picture is shown once, after a
 // command `echo "INPUT" | PROGRAM --dot | dot -Tsvg ...` that makes it.
-TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
+// The lines of README's section `heading`, up to the next "## ".
+std::vector<std::string> readmeSection(const std::string& heading) {
   std::ifstream readme(TREE_SOURCE_DIR "/README.md");
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("## ")) inside = line == heading;
+    if (inside) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
   static const std::regex command(R"re(echo "([^"]*)" \| (?:build/default/bin/)?(\S+) --dot \| dot -Tsvg)re");
   static const std::regex image(R"re(!\[[^\]]*\]\(docs/(dot-[a-z]+\.svg)\))re");
-  bool inside = false;
   std::string input;
   std::string program;
   std::set<std::string> shown;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("## ")) inside = line == "## Pictures of the trees";
-    if (!inside) continue;
+  for (const std::string& line : readmeSection("## Pictures of the trees")) {
     std::smatch match;
     if (std::regex_search(line, match, command)) {
       input = match[1].str();
@@ -148,7 +161,36 @@ TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
         << "README's command before the picture draws another: echo \"" << input << "\" | " << program;
     program.clear();
   }
-  EXPECT_EQ(shown, keptPictures()) << "README shows other pictures than docs/ keeps";
+  EXPECT_EQ(shown, keptPictures("dot-")) << "README shows other pictures than docs/ keeps";
+}
+
+// Under "## Every insertion, step by step" the strip shows every picture of
+// the steps, in order, after a command `echo "INPUT" | PROGRAM --steps --dot
+// > steps.dot` whose stream has a graph for each, labelled with the step.
+TEST(DotPictures, ReadmeShowsTheStripOfSteps) {
+  static const std::regex command(R"re(echo "([^"]*)" \| (?:build/default/bin/)?(\S+) --steps --dot > steps\.dot)re");
+  static const std::regex image(R"re(!\[[^\]]*\]\(docs/(steps\.dot(?:\.\d+)?\.svg)\))re");
+  std::string input;
+  std::string program;
+  std::vector<std::string> shown;
+  for (const std::string& line : readmeSection("## Every insertion, step by step")) {
+    std::smatch match;
+    if (std::regex_search(line, match, command)) {
+      input = match[1].str();
+      program = match[2].str();
+    }
+    if (std::regex_search(line, match, image)) shown.push_back(match[1].str());
+  }
+  const tree::Program* shownProgram = findProgram(program);
+  ASSERT_NE(shownProgram, nullptr) << "no command for the strip";
+  const tree::RunResult stream =
+      tree::runInProcess(*shownProgram, input + "\n", tree::Shown{.dot = true, .steps = true});
+  std::vector<std::string> expected;
+  for (std::size_t at = stream.out.find("digraph "); at != std::string::npos; at = stream.out.find("digraph ", at + 1))
+    expected.push_back(expected.empty() ? "steps.dot.svg"
+                                        : "steps.dot." + std::to_string(expected.size() + 1) + ".svg");
+  EXPECT_EQ(shown, expected) << "the strip is not every step in order";
+  EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()), keptPictures("steps.dot"));
 }
 
 #else

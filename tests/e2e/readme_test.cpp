@@ -566,3 +566,39 @@ TEST(Documentation, SaysWhatTheNumbersInThePicturesAre) {
 }
 
 }  // namespace
+
+namespace {
+
+// The traces under "## Every insertion, step by step": each `$ echo "INPUT" |
+// PROGRAM --steps` of a console block, and the lines after it up to the next
+// prompt, are what the program writes, status 0; and the section shows at
+// least one of each kind of line the trace promises.
+TEST(Documentation, ShowsTracesTheProgramsWrite) {
+  static const std::regex command(R"re(\$ echo "([^"]*)" \| (\S+) --steps)re");
+  const std::vector<std::string> lines = section("## Every insertion, step by step");
+  ASSERT_FALSE(lines.empty()) << "README has no section on --steps";
+  std::string shownText;
+  int commands = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_match(lines[i], match, command)) continue;
+    ++commands;
+    std::string shown;
+    for (++i; i < lines.size() && !lines[i].starts_with("$ ") && lines[i] != "```"; ++i) shown += lines[i] + "\n";
+    --i;
+    SCOPED_TRACE(lines[i]);
+    ProcessOptions options;
+    options.input = match[1].str() + "\n";
+    options.arguments = {"--steps"};
+    const ProcessResult run = runProcess(programPath(match[2].str()), options);
+    EXPECT_EQ(run.status, 0) << quoted(run.err);
+    EXPECT_EQ(describeDifference(shown, run.out), "") << "for " << quoted(match[1].str()) << " | " << match[2];
+    shownText += shown;
+  }
+  EXPECT_GT(commands, 0);
+  for (const std::string_view word : {": root", "child of", "(key ", "bal=", "left h=", "case LL", "case RR", "case LR",
+                                      "case RL", "rotate left at", "rotate right at"})
+    EXPECT_NE(shownText.find(word), std::string::npos) << "no example shows " << word;
+}
+
+}  // namespace

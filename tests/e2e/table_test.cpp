@@ -9,6 +9,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "toolkit/run/program.h"
 
 namespace {
 
@@ -45,10 +46,12 @@ class TableCase : public testing::Test {
     if (case_.processOnly) return;
     const tree::Program* program = findProgram(case_.program);
     ASSERT_NE(program, nullptr) << "no program " << case_.program;
-    // In process, the only argument a run can be given is --dot.
-    const bool dot = case_.arguments == std::vector<std::string>{"--dot"};
-    ASSERT_TRUE(dot || case_.arguments.empty()) << "a row with other arguments must be process-only";
-    const tree::RunResult run = tree::runInProcess(*program, case_.input, dot);
+    // In process, a run can be shown only as the arguments that ask for a run (--dot, --steps) ask.
+    std::vector<const char*> argv = {"program"};
+    for (const std::string& argument : case_.arguments) argv.push_back(argument.c_str());
+    const tree::Invocation invocation = tree::parseArguments(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(invocation.kind, tree::Invocation::Kind::Run) << "a row with other arguments must be process-only";
+    const tree::RunResult run = tree::runInProcess(*program, case_.input, invocation.shown);
     expectOutcome(case_, "in-process", run.out, run.err, run.status);
   }
 

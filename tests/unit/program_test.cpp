@@ -25,18 +25,45 @@ TEST(ParseArguments, HelpVersionAndRefusals) {
   EXPECT_EQ(parsed({"--help"}).kind, Kind::Help);
   EXPECT_EQ(parsed({"--version"}).kind, Kind::Version);
   EXPECT_EQ(parsed({"--version", "--help"}).kind, Kind::Help);
-  // --dot alone draws; --help and --version win over it, before or after.
-  EXPECT_EQ(parsed({"--dot"}).kind, Kind::Dot);
-  EXPECT_EQ(parsed({"--dot", "--"}).kind, Kind::Dot);
+  // --dot draws and --steps traces, each alone or the two together, in
+  // either order; --help and --version win over both, before or after.
+  struct Shows {
+    std::vector<const char*> args;
+    bool dot;
+    bool steps;
+  };
+  for (const Shows& row : std::vector<Shows>{{{}, false, false},
+                                             {{"--dot"}, true, false},
+                                             {{"--dot", "--"}, true, false},
+                                             {{"--steps"}, false, true},
+                                             {{"--steps", "--dot"}, true, true},
+                                             {{"--dot", "--steps", "--"}, true, true},
+                                             {{"--steps", "--steps"}, false, true}}) {
+    const Invocation invocation = parsed(row.args);
+    EXPECT_EQ(invocation.kind, Kind::Run);
+    EXPECT_EQ(invocation.shown.dot, row.dot);
+    EXPECT_EQ(invocation.shown.steps, row.steps);
+  }
   EXPECT_EQ(parsed({"--dot", "--help"}).kind, Kind::Help);
   EXPECT_EQ(parsed({"--version", "--dot"}).kind, Kind::Version);
+  EXPECT_EQ(parsed({"--steps", "--help"}).kind, Kind::Help);
+  EXPECT_EQ(parsed({"--version", "--steps", "--dot"}).kind, Kind::Version);
   struct Row {
     std::vector<const char*> args;
     std::string refused;
   };
-  const std::vector<Row> rows = {
-      {{"-h"}, "-h"},       {{"5"}, "5"},          {{"--help", "x"}, "x"},     {{"--", "--help"}, "--help"}, {{""}, ""},
-      {{"--hel"}, "--hel"}, {{"--dot", "x"}, "x"}, {{"--", "--dot"}, "--dot"}, {{"--dots"}, "--dots"}};
+  const std::vector<Row> rows = {{{"-h"}, "-h"},
+                                 {{"5"}, "5"},
+                                 {{"--help", "x"}, "x"},
+                                 {{"--", "--help"}, "--help"},
+                                 {{""}, ""},
+                                 {{"--hel"}, "--hel"},
+                                 {{"--dot", "x"}, "x"},
+                                 {{"--", "--dot"}, "--dot"},
+                                 {{"--dots"}, "--dots"},
+                                 {{"--steps", "x"}, "x"},
+                                 {{"--", "--steps"}, "--steps"},
+                                 {{"--step"}, "--step"}};
   for (const Row& row : rows) {
     const Invocation invocation = parsed(row.args);
     EXPECT_EQ(invocation.kind, Kind::Refused);

@@ -149,14 +149,22 @@ bool hangAndClimb(Record*& root, Path& way, Record* leaf, int& rotated, Confirm 
 namespace detail {
 
 // The insertion: the descent (avl/links.h), then the climb. `makeLeaf()`
-// supplies the record for the empty link reached. Out of line, as ubaci's
-// (avl/height.h), for its way.
-template <BalanceRecord Record, class MakeLeaf>
-[[gnu::noinline]] bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+// supplies the record for the empty link reached; `observe` hears what was
+// done (Unobserved, avl/links.h). Out of line, as ubaci's (avl/height.h), for
+// its way.
+template <BalanceRecord Record, class MakeLeaf, class Observe = Unobserved>
+[[gnu::noinline]] bool dodajByKey(Record*& root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order,
+                                  Observe observe = {}) {
   Way<Record> way;
-  if (!descend(root, key, order, way)) return false;
+  if (!descend(root, key, order, way)) {
+    observe(way, static_cast<const Record*>(nullptr), -1, root);
+    return false;
+  }
+  Record* const leaf = makeLeaf();
   int rotated = -1;
-  return hangAndClimb(root, way, makeLeaf(), rotated);
+  const bool deeper = hangAndClimb(root, way, leaf, rotated);
+  observe(way, static_cast<const Record*>(leaf), rotated, root);
+  return deeper;
 }
 
 }  // namespace detail

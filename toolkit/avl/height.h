@@ -135,15 +135,23 @@ Record* hangAndClimb(Record* root, Path& way, Record* leaf, int& rotated, Confir
 namespace detail {
 
 // The insertion: the descent (avl/links.h), then the climb. `makeLeaf()`
-// supplies the record for the empty link reached. Out of line: its way takes
-// some 800 bytes, which inlined would stay on the caller's stack all the time
-// the caller runs, through calls that never come here.
-template <HeightRecord Record, class MakeLeaf>
-[[gnu::noinline]] Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {
+// supplies the record for the empty link reached; `observe` hears what was
+// done (Unobserved, avl/links.h). Out of line: its way takes some 800 bytes,
+// which inlined would stay on the caller's stack all the time the caller
+// runs, through calls that never come here.
+template <HeightRecord Record, class MakeLeaf, class Observe = Unobserved>
+[[gnu::noinline]] Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order,
+                                     Observe observe = {}) {
   Way<Record> way;
-  if (!descend(root, key, order, way)) return root;
+  if (!descend(root, key, order, way)) {
+    observe(way, static_cast<const Record*>(nullptr), -1, root);
+    return root;
+  }
+  Record* const leaf = makeLeaf();
   int rotated = -1;
-  return hangAndClimb(root, way, makeLeaf(), rotated);
+  Record* const top = hangAndClimb(root, way, leaf, rotated);
+  observe(way, static_cast<const Record*>(leaf), rotated, top);
+  return top;
 }
 
 }  // namespace detail

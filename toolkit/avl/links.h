@@ -135,6 +135,17 @@ struct FreshWay {
   }
 };
 
+// The hook through which an insertion tells what it did (show/steps.h), once
+// it is done: `observe(way, leaf, rotated, root)` gets the way the descent
+// found, the leaf it hung (null where TieReject turned the key away), the
+// climb's `rotated` and the tree's root after. The programs' insertions
+// observe nothing: this hook compiles to nothing.
+struct Unobserved {
+  template <class Path, class Record>
+  [[gnu::always_inline]] constexpr void operator()(const Path& /*way*/, const Record* /*leaf*/, int /*rotated*/,
+                                                   Record* const& /*root*/) const {}
+};
+
 // A Way of `Record`, the climbs' path, const where its hook changes nothing.
 template <class Path, class Record>
 concept WayOf = std::same_as<std::remove_const_t<Path>, Way<Record>>;

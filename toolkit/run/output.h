@@ -31,6 +31,10 @@ struct Output {
   // Where set, the run writes in place of its usual output the DOT graph of
   // its trees that this, its program's record, describes (show/program_graph.h).
   const Program* dot = nullptr;
+  // Where set, the run writes in place of its usual output the trace of its
+  // insertions (show/steps.h), as this, its program's record, names its tree;
+  // with `dot` set too, a graph for each step.
+  const Program* steps = nullptr;
 };
 
 // Thrown by the first write to the descriptor that fails.

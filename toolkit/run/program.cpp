@@ -285,11 +285,11 @@ Invocation parseArguments(int argc, const char* const* argv) {
     const std::string_view argument = argv[i];
     const auto known = std::find_if(std::begin(kArguments), std::end(kArguments),
                                     [argument](const Argument& a) { return a.name == argument; });
-    if (optionsEnded || known == std::end(kArguments)) return {Invocation::Kind::Refused, argument};
-    if (known->asks == Invocation::Kind::Run)
-      optionsEnded = true;
-    else
-      invocation.kind = std::max(invocation.kind, known->asks);
+    if (optionsEnded || known == std::end(kArguments)) return {Invocation::Kind::Refused, {}, argument};
+    optionsEnded = known->endsOptions;
+    invocation.kind = std::max(invocation.kind, known->asks);
+    invocation.shown.dot = invocation.shown.dot || known->shows.dot;
+    invocation.shown.steps = invocation.shown.steps || known->shows.steps;
   }
   return invocation;
 }
@@ -298,7 +298,8 @@ std::string usage(const Program& program) {
   const std::string name(program.name);
   const FormFacts form = describeForm(program.form);
   std::string text = "Usage: " + name + " < FILE\n   or: COMMAND | " + name + "\n   or: " + name +
-                     " --help | --version\n   or: " + name + " --dot < FILE | dot -Tsvg > tree.svg\n";
+                     " --help | --version\n   or: " + name + " --dot < FILE | dot -Tsvg > tree.svg\n   or: " + name +
+                     " --steps [--dot] < FILE\n";
   text += form.reads;
   text += "\nAn argument -- ends the options; any argument after it is refused.";
   text += "\nExample: echo \"" + std::string(program.example) + "\" | " + name + "\n\n";
@@ -308,6 +309,15 @@ std::string usage(const Program& program) {
       "With --dot, builds the same and writes instead a graph of what it built in the DOT language of "
       "Graphviz, the values that any sum adds up filled in. dot lays out a few thousand records comfortably "
       "and grows slow beyond that.");
+  text += "\n\n";
+  text += wrapped(
+      "With --steps, builds the same and writes instead a line for each value taken from the list, in list "
+      "order: where it went or why it was refused, and every rotation as \"rotate left at V\" or \"rotate right "
+      "at V\", V being the record that goes down, with the case (LL, RR, LR, RL) and the balance found; a "
+      "program that rewrites its tree then adds a line for each record. With --steps --dot, in place of each "
+      "line a graph of the whole tree after that step, the new record outlined in red and the records a rotation "
+      "moved in blue, so the output grows with the square of the list. Kept in a file, the stream is a "
+      "picture per step by Graphviz: dot -Tpng -O FILE writes FILE.png, FILE.2.png and on.");
   text += "\n\n";
   text += wrapped("Exit status: " + std::to_string(program.normalStatus) + " after a normal run; 2 if " +
                   std::string(form.endsEarly) +
@@ -348,19 +358,19 @@ int programMain(const Program& program, int argc, char** argv) {
         writeDiagnostic(refusal(program, invocation.refused));
         return kExitMalformedInput;
       case Invocation::Kind::Run:
-      case Invocation::Kind::Dot:
         in = inputFromDescriptor(STDIN_FILENO);
         ExitPaths::watch(in);
         break;
     }
     out = outputToDescriptor(STDOUT_FILENO);
-    out.dot = invocation.kind == Invocation::Kind::Dot ? &program : nullptr;
+    out.dot = invocation.shown.dot ? &program : nullptr;
+    out.steps = invocation.shown.steps ? &program : nullptr;
     std::string diagnostic;
     const auto printText = [&text](Input&, Output& o) {
       writeText(o, text);
       return 0;
     };
-    const bool runs = invocation.kind == Invocation::Kind::Run || invocation.kind == Invocation::Kind::Dot;
+    const bool runs = invocation.kind == Invocation::Kind::Run;
     const int status =
         runs ? settle(program, in, out, diagnostic, program.run) : settle(program, in, out, diagnostic, printText);
     giveBackUnread(in);
@@ -377,12 +387,13 @@ int programMain(const Program& program, int argc, char** argv) {
   }
 }
 
-RunResult runInProcess(const Program& program, std::string_view input, bool dot) {
+RunResult runInProcess(const Program& program, std::string_view input, Shown shown) {
   RunResult result;
   try {
     Input in = inputFromString(input);
     Output out = outputToString();
-    out.dot = dot ? &program : nullptr;
+    out.dot = shown.dot ? &program : nullptr;
+    out.steps = shown.steps ? &program : nullptr;
     result.status = settle(program, in, out, result.err, program.run);
     result.out = std::move(out.collected);
   } catch (const std::bad_alloc&) {

@@ -51,7 +51,8 @@ struct Program {
   // The program's whole work: reads `in`, writes `out`, returns its normal
   // exit status. May throw std::bad_alloc, and WriteError from the writer.
   // With `out.dot` set it builds the same trees and writes their graph
-  // instead (show/program_graph.h), with the same status.
+  // instead (show/program_graph.h), with `out.steps` the trace of every
+  // insertion (show/steps.h; a graph per step with both), with the same status.
   int (*run)(Input& in, Output& out);
   // For --help and the manual: what the program reads, an example input for
   // it, and one sentence on what it prints.
@@ -94,14 +95,24 @@ constexpr bool drawsSearchTree(const Program& program) {
 // used (for a run cut short while it handles a value, by a signal or
 // otherwise, just after that value, whatever was read ahead of it). With no
 // arguments the program does its work, with --dot it writes the graph of its
-// trees instead; --help and --version print and exit 0; an argument that is
-// not in kArguments is refused with status 2 before anything is read.
+// trees instead, with --steps the trace of its insertions (with both, a graph
+// per step); --help and --version print and exit 0; an argument that is not
+// in kArguments is refused with status 2 before anything is read.
 int programMain(const Program& program, int argc, char** argv);
 
+// What a run writes in place of its usual output: the graph of its trees
+// (--dot), the trace of its insertions (--steps), or with both a graph per
+// step. The two go together, so they are not kinds of their own.
+struct Shown {
+  bool dot = false;
+  bool steps = false;
+};
+
 // What the command line asks for. Of two arguments that ask for different
-// things, the one later in this list wins.
+// kinds, the one later in this list wins.
 struct Invocation {
-  enum class Kind : std::uint8_t { Run, Dot, Version, Help, Refused } kind = Kind::Run;
+  enum class Kind : std::uint8_t { Run, Version, Help, Refused } kind = Kind::Run;
+  Shown shown;               // for Run
   std::string_view refused;  // the first argument not understood, for Refused
 };
 Invocation parseArguments(int argc, const char* const* argv);
@@ -113,12 +124,15 @@ Invocation parseArguments(int argc, const char* const* argv);
 struct Argument {
   std::string_view name;
   Invocation::Kind asks;
+  Shown shows{};
+  bool endsOptions = false;
 };
 inline constexpr Argument kArguments[] = {
     {"--help", Invocation::Kind::Help},
     {"--version", Invocation::Kind::Version},
-    {"--dot", Invocation::Kind::Dot},
-    {"--", Invocation::Kind::Run},
+    {"--dot", Invocation::Kind::Run, {.dot = true}},
+    {"--steps", Invocation::Kind::Run, {.steps = true}},
+    {"--", Invocation::Kind::Run, {}, true},
 };
 
 // The --help text, the --version line, and what standard error gets for an
@@ -134,7 +148,11 @@ struct RunResult {
 };
 
 // The same run with the input and both outputs in memory, for tests, fuzzing
-// and benchmarks; `dot` as --dot. Everything the run allocated is released when it returns.
-RunResult runInProcess(const Program& program, std::string_view input, bool dot = false);
+// and benchmarks; `dot` as --dot, `shown` as the arguments that ask for it.
+// Everything the run allocated is released when it returns.
+RunResult runInProcess(const Program& program, std::string_view input, Shown shown);
+inline RunResult runInProcess(const Program& program, std::string_view input, bool dot = false) {
+  return runInProcess(program, input, Shown{.dot = dot});
+}
 
 }  // namespace tree

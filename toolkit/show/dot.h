@@ -261,10 +261,31 @@ void writeDotTitle(Output& out, char name, std::string_view title, std::uint32_t
 // into each other's columns, as it does any two loose parts of a graph.
 void writeDotFence(Output& out, std::uint32_t depth, std::uint32_t weight);
 
-// Every record of the tree at `root` as a node, its links as edges. Returns
-// the root's number, or dot::kNone for an empty tree.
+// The records a step of `--steps --dot` (show/steps.h) marks: the new one,
+// outlined, and those its rotation moved, with a double border.
 template <class Record>
-std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree) {
+struct DotStepMarks {
+  const Record* added = nullptr;
+  const Record* moved[3] = {};
+};
+
+namespace dot {
+
+template <class Record>
+void writeStepMarks(Output& out, const Record* node, const DotStepMarks<Record>& step) {
+  const bool moved = node == step.moved[0] || node == step.moved[1] || node == step.moved[2];
+  if (node == step.added) writeText(out, " color=red penwidth=3");
+  if (moved) writeText(out, node == step.added ? " peripheries=2" : " color=blue peripheries=2");
+}
+
+}  // namespace dot
+
+// Every record of the tree at `root` as a node, its links as edges; the
+// records of `step`, where there are any, marked. Returns the root's number,
+// or dot::kNone for an empty tree.
+template <class Record>
+std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree,
+                           const DotStepMarks<Record>* marks = nullptr) {
   using Step = dot::Step<Record>;
   const char line = static_cast<char>(tree.name - 'a' + 'A');
   const bool byHeight = tree.marks == DotMarks::LastLevel || tree.levels;
@@ -282,6 +303,7 @@ std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree)
     writeText(out, "[label=");
     dot::writeLabel(out, *step.node, tree.order, tree.levels ? lastLevel - step.level + 1 : 0);
     if (dot::marked(*step.node, step.level, tree.marks, lastLevel)) writeText(out, " style=filled");
+    if (marks != nullptr) dot::writeStepMarks(out, step.node, *marks);
     writeBytes(out, "]\n", 2);
     if (step.leftChild != dot::kNone) {
       dot::writeEdge(out, tree.name, number, tree.name, step.leftChild);
@@ -317,16 +339,24 @@ std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree)
 // The graph of one tree, under the title its records' numbers need
 // (dot::legend). When `sumTitle` names the records filled in ("sum of the
 // leaves"), the graph is labelled with it and their sum.
+// The same graph under a label of the caller's, the records of `marks`
+// marked: a step's picture (show/steps.h).
+template <class Record>
+void writeDotGraphLabelled(Output& out, std::string_view program, const Record* root, const DotTree& tree,
+                           std::string_view label, const DotStepMarks<Record>* marks = nullptr) {
+  beginDot(out, program, label);
+  const std::uint32_t rootNumber = writeDotTree(out, root, tree, marks);
+  const std::string title = root == nullptr ? std::string("no values") : dot::legend<Record>(tree);
+  if (!title.empty()) writeDotTitle(out, tree.name, title, rootNumber);
+  endDot(out);
+}
+
 template <class Record>
 void writeDotGraph(Output& out, std::string_view program, const Record* root, const DotTree& tree,
                    std::string_view sumTitle = {}) {
   std::string label;
   if (!sumTitle.empty()) label = std::string(sumTitle) + ": " + std::to_string(markedSum(root, tree.marks));
-  beginDot(out, program, label);
-  const std::uint32_t rootNumber = writeDotTree(out, root, tree);
-  const std::string title = root == nullptr ? std::string("no values") : dot::legend<Record>(tree);
-  if (!title.empty()) writeDotTitle(out, tree.name, title, rootNumber);
-  endDot(out);
+  writeDotGraphLabelled(out, program, root, tree, label);
 }
 
 // The graph of a rewrite: the tree at `root` before `rewrite()` changes its

@@ -61,15 +61,24 @@ inline HeightNode* alociraj(Arena& arena, std::int32_t val) {
 // key is already on its path is dropped and no record is made. The descent is
 // a loop, so a tree as high as the number of values costs no stack. It defines
 // what a plain tree is; the programs build the same tree from a whole list at
-// once (tree/search_tree.h).
-inline void dodaj(Arena& arena, Node** link, std::int32_t val, const KeyOrder& order) {
+// once (tree/search_tree.h). Returns where the value went, for a trace of the
+// insertions (show/steps.h).
+struct Place {
+  Node** link;   // the link that holds the new record; null when TieReject turned the value away
+  Node* parent;  // the record `link` belongs to, null for the root's; for a refused value, the one of equal key
+};
+
+inline Place dodaj(Arena& arena, Node** link, std::int32_t val, const KeyOrder& order) {
   const std::int32_t key = keyOf(order, val);
+  Node* parent = nullptr;
   while (Node* node = *link) {
     const std::int32_t nodeKey = keyOf(order, node->val);
-    if (order.tieSide == TieSide::TieReject && key == nodeKey) return;
+    if (order.tieSide == TieSide::TieReject && key == nodeKey) return {nullptr, node};
+    parent = node;
     link = keyGoesLeft(order, key, nodeKey) ? &node->left : &node->right;
   }
   *link = noviCvor(arena, val);
+  return {link, parent};
 }
 
 // Plain insertion, returning shape: the same tree as the link shape; returns
