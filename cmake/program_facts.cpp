@@ -60,9 +60,7 @@ void writeJson(std::FILE* out, const tree::Program& program, bool draws) {
   writeJsonString(out, program.example);
   std::fputs(", \"prints\": ", out);
   writeJsonString(out, program.prints);
-  // No record offers --steps yet: the page shows its stepping once one does.
-  std::fprintf(out, ", \"normalStatus\": %d, \"drawsSearchTree\": %s, \"steps\": false}", program.normalStatus,
-               draws ? "true" : "false");
+  std::fprintf(out, ", \"normalStatus\": %d, \"drawsSearchTree\": %s}", program.normalStatus, draws ? "true" : "false");
 }
 
 }  // namespace

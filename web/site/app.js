@@ -197,22 +197,55 @@ async function runPicture(list, values, number) {
   drawPicture(text);
 }
 
+// Whether a program takes --steps: asked once of each, by `--steps --help`,
+// which a program that knows the option answers with status 0 and one that
+// does not refuses with status 2. In a worker of its own, so that cancelling
+// a run never cancels the question.
+const stepsRunner = new Runner(programsUrl);
+const stepsOffered = new Map(); // name -> Promise of true or false
+function offersSteps(name) {
+  if (!stepsOffered.has(name)) {
+    const asked = stepsRunner.run(name, '', ['--steps', '--help']).then(
+      (result) => result.status === 0,
+      () => {
+        stepsOffered.delete(name);
+        return false;
+      },
+    );
+    stepsOffered.set(name, asked);
+  }
+  return stepsOffered.get(name);
+}
+
+function showSteps(built, note) {
+  $('steps-section').classList.toggle('unavailable', built === null);
+  stepsView.show(built || {steps: [], columns: new Map(), note: ''});
+  $('steps-note').textContent = note;
+}
+
+const refused = (result, argument) => result.status === 2 && decoder.decode(result.stderr).includes(`'${argument}'`);
+
 async function runSteps(list, values, number) {
-  const section = $('steps-section');
-  section.hidden = !current.steps;
-  if (!current.steps) return;
+  const name = current.name;
+  if (!(await offersSteps(name))) {
+    if (number === runNumber) showSteps(null, `This build of ${name} has no --steps, so there are no steps to show.`);
+    return;
+  }
   if (values > STEPS_LIMIT) {
-    stepsView.show({steps: [], columns: new Map(), note: ''});
-    $('steps-note').textContent = `No steps: the list has ${values.toLocaleString('en')} values, and steps are shown up to ${STEPS_LIMIT}.`;
+    showSteps(null, `No steps: the list has ${values.toLocaleString('en')} values, and steps are shown up to ${STEPS_LIMIT}.`);
     return;
   }
   const started = performance.now();
-  const lines = await runner.run(current.name, list, ['--steps'], {onProgress: progressOf('Stepping', started)});
-  const graphs = await runner.run(current.name, list, ['--steps', '--dot'], {onProgress: progressOf('Stepping', started)});
+  const lines = await runner.run(name, list, ['--steps'], {onProgress: progressOf('Stepping', started)});
+  const graphs = await runner.run(name, list, ['--steps', '--dot'], {onProgress: progressOf('Stepping', started)});
   if (number !== runNumber) return;
-  const built = buildSteps(decoder.decode(lines.stdout), decoder.decode(graphs.stdout));
-  stepsView.show(built);
-  $('steps-note').textContent = built.note;
+  const graphText = refused(graphs, '--dot') ? '' : decoder.decode(graphs.stdout);
+  const built = buildSteps(decoder.decode(lines.stdout), graphText.startsWith('digraph') ? graphText : '');
+  if (built.steps.length === 0) {
+    showSteps(null, `${name} --steps wrote no steps (status ${lines.status}).`);
+    return;
+  }
+  showSteps(built, built.note);
 }
 
 // Runs the chosen program on the list: its text output first, then its
@@ -324,9 +357,13 @@ function wire() {
   $('step-next').addEventListener('click', () => stepsView.next());
   $('step-last').addEventListener('click', () => stepsView.go(Infinity));
   $('step-play').addEventListener('click', () => stepsView.toggle());
+  $('step-speed').addEventListener('change', () => stepsView.setSpeed(Number($('step-speed').value)));
   $('step-slider').addEventListener('input', () => stepsView.go(Number($('step-slider').value)));
   $('steps-section').addEventListener('keydown', (event) => {
+    // The slider moves by its own keys, the picture pans and zooms by its own.
     if (event.target instanceof HTMLInputElement && event.target.type === 'range') return;
+    if (event.target instanceof HTMLSelectElement) return;
+    if (event.target === $('steps-picture')) return;
     const keys = {
       ArrowLeft: () => stepsView.previous(),
       ArrowRight: () => stepsView.next(),
@@ -357,5 +394,12 @@ async function start() {
   document.body.dataset.ready = 'true';
   return data;
 }
+
+// Shows a stream of steps as a run's would be shown: the lines of --steps
+// and the graphs of --steps --dot.
+window.treePrograms.showSteps = (lines, graphs) => {
+  const built = buildSteps(lines, graphs);
+  showSteps(built, built.note);
+};
 
 window.treePrograms.ready = start();

@@ -341,6 +341,10 @@ export class PanZoom {
   set(box) {
     this.box = box;
     this.svg.setAttribute('viewBox', `${box.x.toFixed(1)} ${box.y.toFixed(1)} ${box.w.toFixed(1)} ${box.h.toFixed(1)}`);
+    // Seen from so far that a label would be under 3 pixels high, the records'
+    // text is left out (style.css): it cannot be read, and drawing 10^4
+    // labels is most of the time a large picture takes.
+    this.svg.classList.toggle('far', this.scale() > 4);
   }
 
   show(width, height) {

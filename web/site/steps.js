@@ -6,11 +6,13 @@
 // it), and marks in each step the record inserted, the records a rotation
 // moved and the one found out of balance.
 //
-// A graph may name them itself, with a record's `class` attribute holding
-// `new`, `rotated` or `unbalanced`; where it does not, they are worked out
-// from the trees before and after: the new record is the one that was not
-// there, the rotated ones have another parent than before, and the one out of
-// balance is the rotated record that stood highest before the step.
+// A graph may mark them itself: a record's `class` holding `new`, `rotated`
+// or `unbalanced`, or Graphviz's outline (a wide pen for the new record, a
+// double border for those a rotation moved). Where it does not, they are
+// worked out from the trees before and after: the new record is the one that
+// was not there, the rotated ones have another parent than before. The one out
+// of balance is the record the line's last `rotate ... at V` names, else the
+// rotated record that stood highest before the step.
 //
 // buildSteps is a plain function (tested under Node with a made-up stream);
 // StepsView draws the steps and lets a reader move through them.
@@ -23,52 +25,101 @@ function keysOf(records) {
   const seen = new Map();
   return records.map((record) => {
     if (record.attributes.id !== undefined) return `id:${record.attributes.id}`;
-    const value = record.lines[0].split(' ')[0];
+    const value = valueOf(record);
     const count = seen.get(value) || 0;
     seen.set(value, count + 1);
     return `${value}#${count}`;
   });
 }
 
+// A record's value: the first word of its label.
+const valueOf = (record) => record.lines[0].split(' ')[0];
+
 const MARKS = ['new', 'rotated', 'unbalanced'];
 
+// The marks a graph gives a record itself: words of MARKS in its `class`, or
+// Graphviz's own outline (a wide pen for the new record, a double border for
+// the ones a rotation moved).
+function marksGiven(attributes) {
+  const marks = new Set(MARKS.filter((word) => new RegExp(`\\b${word}\\b`).test(attributes.class || '')));
+  if (Number(attributes.penwidth) > 1) marks.add('new');
+  if (Number(attributes.peripheries) > 1) marks.add('rotated');
+  return marks;
+}
+
+// The value a step's line names as the record found out of balance: a
+// rotation is written `rotate left at V` or `rotate right at V`, and a double
+// one is two, the second at that record.
+export function unbalancedValue(line) {
+  const rotations = [...line.matchAll(/rotate (?:left|right) at (-?\d+)/g)];
+  return rotations.length === 0 ? null : rotations[rotations.length - 1][1];
+}
+
+// The tree a step shows of its graph: the first, or for a rewrite's last
+// graph (the trees before and after it, of one shape) the second, its records
+// known by the first's keys so that they stay where they were.
+function treeOfStep(picture, afterInsertions) {
+  const [first, second] = picture.trees;
+  if (first === undefined) return {records: [], keys: []};
+  const keys = keysOf(first.records);
+  const sameShape =
+    second !== undefined &&
+    second.records.length === first.records.length &&
+    second.records.every((record, at) => record.parent === first.records[at].parent);
+  if (afterInsertions && sameShape) return {records: second.records, keys};
+  return {records: first.records, keys};
+}
+
 // The steps of a run from its two outputs: [{line, records, keys, marks}],
-// `records` those of the step's first tree, `marks[i]` a set of the words of
-// MARKS for record i; and `columns`, each key's column. A stream whose two
-// outputs disagree in length is cut to the shorter, and says so in `note`.
+// `records` those of the tree the step shows, `marks[i]` a set of the words
+// of MARKS for record i; and `columns`, each key's column. Step i shows
+// graph i; lines past the last graph (a rewrite's, one per record it
+// rewrites, after the graph of the trees before and after) show the last
+// graph. Without graphs the steps are lines alone.
 export function buildSteps(stepsText, dotText) {
   const lines = stepsText.split('\n');
   if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
   const graphs = dotText.trim() === '' ? [] : parseDot(dotText);
-  const count = Math.min(lines.length, graphs.length);
-  const note = lines.length === graphs.length ? '' : `The program gave ${lines.length} step lines and ${graphs.length} graphs; the first ${count} are shown.`;
+  let note = '';
+  if (graphs.length === 0 && lines.length > 0) note = 'The program drew no tree for its steps: their lines alone are shown.';
+  else if (graphs.length > lines.length) note = `The program gave ${lines.length} step lines and ${graphs.length} graphs; the first ${lines.length} graphs are shown.`;
+  else if (graphs.length < lines.length) note = `The last ${lines.length - graphs.length + 1} steps show the last of the program's ${graphs.length} graphs.`;
   const steps = [];
   let before = null;
-  for (let i = 0; i < count; i++) {
-    const picture = treesOf(graphs[i]);
-    const records = picture.trees.length > 0 ? picture.trees[0].records : [];
-    const keys = keysOf(records);
+  for (let i = 0; i < lines.length; i++) {
+    const graphIndex = Math.min(i, graphs.length - 1);
+    const picture = graphIndex < 0 ? {label: '', trees: []} : treesOf(graphs[graphIndex]);
+    const {records, keys} = treeOfStep(picture, graphIndex === graphs.length - 1 && graphs.length < lines.length);
     const parentKey = (at) => (records[at].parent < 0 ? null : keys[records[at].parent]);
-    const marks = records.map((record) => new Set(MARKS.filter((word) => new RegExp(`\\b${word}\\b`).test(record.attributes.class || ''))));
+    const marks = records.map((record) => (i === graphIndex ? marksGiven(record.attributes) : new Set()));
     const named = marks.some((set) => set.size > 0);
-    if (!named && before !== null) {
-      let highest = -1;
+    if (!named && i === graphIndex && before !== null) {
       records.forEach((record, at) => {
-        const earlier = before.byKey.get(keys[at]);
+        const earlier = before.get(keys[at]);
         if (earlier === undefined) {
           marks[at].add('new');
         } else if (earlier.parent !== parentKey(at)) {
           marks[at].add('rotated');
-          if (highest < 0 || earlier.depth < before.byKey.get(keys[highest]).depth) highest = at;
         }
       });
-      if (highest >= 0) marks[highest].add('unbalanced');
-    } else if (!named && records.length > 0) {
+    } else if (!named && i === 0 && records.length > 0) {
       marks[0].add('new');
     }
-    const byKey = new Map(records.map((record, at) => [keys[at], {parent: parentKey(at), depth: record.depth}]));
+    // The record out of balance: the one the line names, else the rotated
+    // record that stood highest before the step.
+    const rotated = records.map((record, at) => at).filter((at) => marks[at].has('rotated') && before?.has(keys[at]));
+    const unbalancedNamed = unbalancedValue(lines[i]);
+    if (i === graphIndex && unbalancedNamed !== null) {
+      const candidates = records.map((record, at) => at).filter((at) => valueOf(records[at]) === unbalancedNamed);
+      const among = candidates.filter((at) => marks[at].has('rotated'));
+      const chosen = among.length > 0 ? among[0] : candidates[0];
+      if (chosen !== undefined) marks[chosen].add('unbalanced');
+    } else if (rotated.length > 0) {
+      const highest = rotated.reduce((top, at) => (before.get(keys[at]).depth < before.get(keys[top]).depth ? at : top));
+      marks[highest].add('unbalanced');
+    }
+    if (i === graphIndex) before = new Map(records.map((record, at) => [keys[at], {parent: parentKey(at), depth: record.depth}]));
     steps.push({line: lines[i], label: picture.label, records, keys, marks});
-    before = {byKey};
   }
   const columns = new Map();
   if (steps.length > 0) steps[steps.length - 1].keys.forEach((key, at) => columns.set(key, at));
@@ -114,6 +165,17 @@ export class StepsView {
     this.built = {steps: [], columns: new Map(), note: ''};
     this.index = 0;
     this.timer = null;
+    this.speed = 1;
+  }
+
+  // Steps a second while playing, and the glide as long as a step allows.
+  setSpeed(speed) {
+    this.speed = speed;
+    this.svg.style.setProperty('--step-time', `${(0.45 / speed).toFixed(2)}s`);
+    if (this.timer !== null) {
+      this.stop();
+      this.start();
+    }
   }
 
   show(built) {
@@ -193,7 +255,7 @@ export class StepsView {
     this.timer = setInterval(() => {
       if (this.index >= this.built.steps.length - 1) this.stop();
       else this.next();
-    }, 900);
+    }, 900 / this.speed);
   }
 
   stop() {

@@ -21,17 +21,17 @@ const TYPES = {
 export function serve(root, mounts = {}) {
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
-    let folder = root;
+    let folder = path.resolve(root);
     let rest = decodeURIComponent(url.pathname);
     for (const [name, mounted] of Object.entries(mounts)) {
       if (rest.startsWith(`/${name}/`)) {
-        folder = mounted;
+        folder = path.resolve(mounted);
         rest = rest.slice(name.length + 1);
       }
     }
     if (rest.endsWith('/')) rest += 'index.html';
     const file = path.join(folder, path.normalize(rest));
-    if (!file.startsWith(path.resolve(folder))) {
+    if (!file.startsWith(folder)) {
       response.writeHead(403).end();
       return;
     }
