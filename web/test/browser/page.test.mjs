@@ -527,8 +527,22 @@ describe('the steps', () => {
         assert.equal(node.x, columns.get(node.key), `${node.key} keeps its column`);
       }
     }
-    const transition = await page.$eval('#steps-picture .node', (node) => getComputedStyle(node).transitionDuration);
-    assert.notEqual(transition, '0s');
+    const transition = () => page.$eval('#steps-picture .node', (node) => getComputedStyle(node).transitionDuration);
+    assert.equal(await transition(), '0.45s');
+    // The speed by keyboard: faster steps, a shorter glide.
+    await page.focus('#step-speed');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.$eval('#step-speed', (select) => select.value), '2');
+    assert.equal(await transition(), '0.23s');
+    // Home, End and Space work from the step buttons.
+    await page.focus('#step-previous');
+    await page.keyboard.press('Home');
+    assert.equal((await state(page)).count, 'step 1 of 3');
+    await page.keyboard.press('End');
+    assert.equal((await state(page)).count, 'step 3 of 3');
+    await page.focus('#step-first');
+    await page.keyboard.press('Enter');
+    assert.equal((await state(page)).count, 'step 1 of 3');
     await page.close();
   });
 

@@ -32,6 +32,9 @@ export async function openSession() {
     // a run it starts is not waited for.
     async page(fragment = '', {viewport} = {}) {
       const page = await browser.newPage();
+      // Every wait is for an event of the page's own, however long a loaded
+      // machine takes to get there; ctest's timeout is the one that stops a hang.
+      page.setDefaultTimeout(0);
       if (viewport) await page.setViewport(viewport);
       page.on('request', (request) => requests.push(request.url()));
       page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
