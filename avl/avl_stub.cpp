@@ -1,4 +1,6 @@
 // avl-stub: reads a zero-terminated list, drops every value, and prints 0.
+#include <string_view>
+
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
@@ -8,11 +10,14 @@ namespace {
 
 using namespace tree;
 
+// The picture (--dot) of a program that builds nothing.
+constexpr std::string_view kNoTree = "avl-stub builds no tree:\nit reads the list and prints 0";
+
 int run(Input& in, Output& out) {
   // The list is still read to its 0, so that one ending early is reported as by every other program.
   readUntilZero(in, [](std::int32_t) {});
-  if (out.dot) {  // no tree: an empty graph
-    beginDot(out, "avl-stub");
+  if (out.dot) {  // no tree: a graph that says so
+    beginDot(out, "avl-stub", kNoTree);
     endDot(out);
     return 0;
   }

@@ -64,7 +64,8 @@ int run(Input& in, Output& out) {
   // reached faster (fast/batches.h).
   const BalanceNode* root = readTreeInBatches<kOrder>(in, [&arena](std::int32_t value) { return novi(arena, value); });
   if (out.dot) {
-    writeDotGraph(out, "value-avl-traced", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    // Each record shows its level as the trace lines count it.
+    writeDotGraph(out, "value-avl-traced", root, {'a', kOrder, DotMarks::LastLevel, true}, "sum of the last level");
     return 0;
   }
   vizuelniPrikaz(out, root, 0, kStyle);

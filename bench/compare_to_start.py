@@ -54,7 +54,9 @@ Runs are pinned with `taskset -c CPU` where taskset exists (the last CPU this
 script may use, or --cpu). Progress and an estimate of the remaining time go
 to standard error; the estimate printed before the first run comes from one
 run of every starting program at 10^5 and assumes the current tree is no
-faster. The full default table took 26 minutes with both sides at the start
+faster. --estimate prints it and stops, but builds both trees first as a full
+run does: the runs it is taken from need the start's programs and the current
+tree's measure-run. The full default table took 26 minutes with both sides at the start
 (15 CPUs): the start's plain-tree programs take 15 to 30 s per run at 10^7
 random values, its AVL programs 3 to 30 s, sorted input a tenth of that.
 
@@ -149,12 +151,17 @@ def default_preset_settings():
     return resolve("default")
 
 
-def configure_and_build(source, build, options, jobs):
+def configure_command(source, build, options):
+    """The configure of `source` into `build`: the `default` preset's settings, no tests, then `options`."""
     generator, variables = default_preset_settings()
-    variables = {**variables, "TREE_BUILD_TESTS": "OFF", **options}
+    # Only the programs and the benchmark tools are timed, so the tests are left out.
+    variables = {**variables, "BUILD_TESTING": "OFF", **options}
     command = ["cmake", "-S", source, "-B", build, *(["-G", generator] if generator else [])]
-    command += [f"-D{k}={v}" for k, v in sorted(variables.items())]
-    run_checked(command, stdout=subprocess.DEVNULL)
+    return command + [f"-D{k}={v}" for k, v in sorted(variables.items())]
+
+
+def configure_and_build(source, build, options, jobs):
+    run_checked(configure_command(source, build, options), stdout=subprocess.DEVNULL)
     run_checked(["cmake", "--build", build, "-j", str(jobs)], stdout=subprocess.DEVNULL)
 
 
@@ -457,7 +464,9 @@ def parse_arguments():
     parser.add_argument("--timeout", type=float, default=300.0, help="seconds per run (default %(default).0f)")
     parser.add_argument("--seed", type=int, default=12, help="seed of the inputs (default %(default)s)")
     parser.add_argument("--jobs", type=int, default=8, help="parallel build jobs (default %(default)s)")
-    parser.add_argument("--estimate", action="store_true", help="build, print the estimate and stop")
+    parser.add_argument("--estimate", action="store_true",
+                        help="build both trees as a full run does (the start once), time each starting program "
+                             "once at 10^5, print the estimate and stop")
     args = parser.parse_args()
     try:
         args.sizes = sorted({int(float(s)) for s in args.sizes.split(",") if s})  # 1e6 as well as 1000000

@@ -5,6 +5,7 @@
 // The tree is held by its in-order with its shape (InOrderTree, tree/search_tree.h),
 // so the rewrite is one pass in sequence and the listing a scatter and a pass.
 #include <cstdint>
+#include <string_view>
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
@@ -18,6 +19,11 @@ namespace {
 using namespace tree;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
+
+// What the picture (--dot) says became of the values.
+constexpr std::string_view kRewritten =
+    "each value replaced by the sum of the values before it in order,\nless each ancestor whose right child holds the "
+    "same value\nand in whose right subtree it lies";
 
 // Each record becomes its offset plus the old values of its left subtree. The
 // root's offset is `offset`; a left child inherits its parent's offset, and a
@@ -52,7 +58,7 @@ void printTree(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "
 int run(Input& in, Output& out) {
   InOrderTree tree = readInOrderTree(in, kOrder, InOrderLinks::With);
   if (out.dot) {
-    writeDotRewrite(out, "bst-offset-sums", tree, kOrder, [](InOrderTree& t) { solve(t, 0); });
+    writeDotRewrite(out, "bst-offset-sums", tree, kOrder, kRewritten, [](InOrderTree& t) { solve(t, 0); });
     return 0;
   }
   solve(tree, 0);

@@ -1,6 +1,8 @@
 // bst-prefix-drawn: reads a counted list into a plain search tree, draws it,
 // replaces every value by the sum of the values before it in order, and draws
 // the tree again.
+#include <string_view>
+
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
@@ -16,6 +18,9 @@ using namespace tree;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNewline};
 
+// What the picture (--dot) says became of the values.
+constexpr std::string_view kRewritten = "each value replaced by the sum of the values before it in order";
+
 // Each value becomes the running sum of the values before it in order.
 void transform(Node* root, std::int32_t& sum) { replaceByPrefixSums(root, sum); }
 
@@ -23,7 +28,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   Node* root = readSearchTree(arena, in, kOrder).root;
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-drawn", root, kOrder, [root] {
+    writeDotRewrite(out, "bst-prefix-drawn", root, kOrder, kRewritten, [root] {
       std::int32_t sum = 0;
       transform(root, sum);
     });

@@ -4,6 +4,8 @@
 //
 // The tree is held by its in-order (InOrderTree, tree/search_tree.h): the rewrite
 // is then one pass in sequence and each listing a scatter and a pass.
+#include <string_view>
+
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
@@ -17,6 +19,9 @@ using namespace tree;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 
+// What the picture (--dot) says became of the values.
+constexpr std::string_view kRewritten = "each value replaced by the sum of the values before it in order";
+
 // Each value as " %d ", so neighbours are two blanks apart.
 void stampa(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, " ", " "); }
 
@@ -28,7 +33,7 @@ void transformacija(InOrderTree& tree, std::int32_t& sum) {
 int run(Input& in, Output& out) {
   InOrderTree tree = readInOrderTree(in, kOrder, out.dot ? InOrderLinks::With : InOrderLinks::Without);
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-listed", tree, kOrder, [](InOrderTree& t) {
+    writeDotRewrite(out, "bst-prefix-listed", tree, kOrder, kRewritten, [](InOrderTree& t) {
       std::int32_t sum = 0;
       transformacija(t, sum);
     });

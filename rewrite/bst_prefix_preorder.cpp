@@ -4,6 +4,8 @@
 //
 // The tree is held by its in-order (InOrderTree, tree/search_tree.h): the rewrite
 // is then one pass in sequence and the listing a scatter and a pass.
+#include <string_view>
+
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
@@ -16,6 +18,9 @@ namespace {
 using namespace tree;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
+
+// What the picture (--dot) says became of the values.
+constexpr std::string_view kRewritten = "each value replaced by the sum of the values before it in order";
 
 // Reads the counted list into a new tree; its shape is kept only for a picture of it.
 InOrderTree formiraj(Input& in, bool withShape) {
@@ -30,7 +35,7 @@ void ispisOrder(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, 
 int run(Input& in, Output& out) {
   InOrderTree tree = formiraj(in, out.dot);
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-preorder", tree, kOrder, [](InOrderTree& t) {
+    writeDotRewrite(out, "bst-prefix-preorder", tree, kOrder, kRewritten, [](InOrderTree& t) {
       std::int32_t sum = 0;
       transformisi(t, sum);
     });

@@ -1,6 +1,8 @@
 // bst-shift-drawn: reads a counted list into a search tree ordered from the
 // greatest value down, shifts every value one place along the in-order walk
 // (the first gets 0, the last is dropped), and draws the shifted tree.
+#include <string_view>
+
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
 #include "toolkit/show/dot.h"
@@ -15,6 +17,10 @@ using namespace tree;
 
 constexpr KeyOrder kOrder{Value, Direction::Descending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNoNewline};
+
+// What the picture (--dot) says became of the values.
+constexpr std::string_view kRewritten =
+    "each value replaced by the one before it in order, the greatest first;\nthe first by 0";
 
 // Each record takes the carried value and leaves its own old value in its
 // place, so the carried cell ends holding the old value of the last record.
@@ -31,7 +37,7 @@ int run(Input& in, Output& out) {
   Node* root = readSearchTree(arena, in, kOrder).root;
   std::int32_t carried = 0;
   if (out.dot) {
-    writeDotRewrite(out, "bst-shift-drawn", root, kOrder, [&] { zameni(root, carried); });
+    writeDotRewrite(out, "bst-shift-drawn", root, kOrder, kRewritten, [&] { zameni(root, carried); });
     return 0;
   }
   zameni(root, carried);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/run/input.h"
@@ -24,6 +25,11 @@ using namespace tree;
 
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::Tab, KeyEnd::KeyNoNewline};
+
+// What the picture (--dot) says became of the values.
+constexpr std::string_view kRewritten =
+    "each value replaced by the sum of the values before it in order,\nless the value once for each node before it, "
+    "outside its left subtree,\nwhose new value equals it";
 
 SearchTree unos(Arena& arena, Input& in) { return readSearchTree(arena, in, kOrder); }
 
@@ -77,7 +83,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   const SearchTree built = unos(arena, in);
   if (out.dot) {
-    writeDotRewrite(out, "bst-smaller-sums", built.root, kOrder, [&built] { transform(built); });
+    writeDotRewrite(out, "bst-smaller-sums", built.root, kOrder, kRewritten, [&built] { transform(built); });
     return 1;
   }
   vizuelniPrikaz(out, built.root, 0, kStyle);

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/mman.h>
-#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -22,6 +20,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -44,39 +43,6 @@ class Descriptors : public testing::TestWithParam<const tree::Program*> {
   }
 };
 
-// A terminal in raw mode, or in canonical mode with no echo, for the program
-// to read.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  char endOfFile = 0;  // the key that ends a line without a newline, or the input on an empty line
-  explicit Terminal(bool raw) {
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios mode{};
-    EXPECT_EQ(::tcgetattr(slave, &mode), 0);
-    if (raw)
-      ::cfmakeraw(&mode);
-    else
-      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    endOfFile = static_cast<char>(mode.c_cc[VEOF]);
-    EXPECT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  }
-  ~Terminal() { hangUp(); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  void type(const std::string& keys) const {
-    EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // The far end goes away: the terminal hangs up.
-  void hangUp() {
-    if (master >= 0) ::close(master);
-    if (slave >= 0) ::close(slave);
-    master = slave = -1;
-  }
-};
-
 // A read error at each place a read can be cut: between numbers, after a
 // sign, inside a number, inside an out-of-range number, inside the count.
 // The terminal in raw mode hands the bytes over as they are; then the far end
@@ -94,7 +60,7 @@ TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
   }
   for (const Row& row : rows) {
     SCOPED_TRACE("sent " + treetest::quoted(row.sent));
-    Terminal terminal(true);
+    Terminal terminal(TerminalMode::Raw);
     ProcessOptions options;
     options.stdinFd = terminal.slave;
     StartedProcess started = startProcess(path(), options);
@@ -123,7 +89,7 @@ TEST_P(Descriptors, TerminalThatHangsUpIsAReadError) {
 // The first hands over the line without a newline, the second is end of
 // input, and nothing is read after it; a third read would wait for the user.
 TEST_P(Descriptors, TerminalEndOfFileKeyEndsTheInput) {
-  Terminal terminal(false);
+  Terminal terminal(TerminalMode::Canonical);
   ProcessOptions options;
   options.stdinFd = terminal.slave;
   StartedProcess started = startProcess(path(), options);

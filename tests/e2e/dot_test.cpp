@@ -273,34 +273,6 @@ TEST_P(DotGraph, LayoutShowsEachTreeInOrderWithItsSumFilled) {
   }
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The version line dot writes into an SVG, or that `dot -V` prints.
-std::string graphvizVersion(const std::string& text) {
-  std::smatch match;
-  return std::regex_search(text, match, std::regex("graphviz version [^\n]*")) ? match.str() : "";
-}
-
-TEST(DotExample, ThePictureInTheReadmeIsCurrent) {
-  const std::string kept = fileText(TREE_DOCS_DIR "/dot-example.svg");
-  ASSERT_FALSE(kept.empty()) << "no docs/dot-example.svg";
-  ProcessOptions version;
-  version.arguments = {"-V"};
-  const std::string installed = graphvizVersion(runProcess(TREE_DOT, version).err);
-  // Another Graphviz may lay the same graph out otherwise.
-  if (installed != graphvizVersion(kept)) GTEST_SKIP() << "the picture was made by another Graphviz than " << installed;
-  const std::string rendered = testing::TempDir() + "dot-example.svg";
-  ProcessOptions options;
-  options.arguments = {TREE_DOCS_DIR "/render_example.sh", TREE_PROGRAM_DIR, rendered, TREE_DOT};
-  const ProcessResult result = runProcess("/bin/sh", options);
-  ASSERT_EQ(result.status, 0) << treetest::quoted(result.err);
-  EXPECT_EQ(describeDifference(kept, fileText(rendered)), "")
-      << "docs/dot-example.svg is out of date: build the target dot_example";
-}
-
 #else
 
 TEST_P(DotGraph, LeftOutWithoutDot) { GTEST_SKIP() << "dot was not found when the build was configured"; }

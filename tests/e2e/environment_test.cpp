@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cctype>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ using tree::ListForm;
 // A program starts in well under 16 MiB of address space; 32 MiB leaves room
 // to start and read, but not for a record per value of the large input.
 constexpr rlim_t kAddressSpace = 32u << 20;
-constexpr std::size_t kLargeValues = 4'000'000;
+constexpr int kLargeValues = 4'000'000;
 static_assert(kLargeValues * sizeof(tree::Node) >= 2 * kAddressSpace, "the large input must not fit");
 
 class Environment : public testing::TestWithParam<const tree::Program*> {
@@ -34,17 +35,13 @@ class Environment : public testing::TestWithParam<const tree::Program*> {
   std::string path() const { return programPath(name()); }
 };
 
-// Distinct-looking values in no order, none of them 0, so that no tree
-// degenerates and no list ends early.
-std::vector<std::int32_t> scattered(std::size_t count) {
-  std::vector<std::int32_t> values;
-  values.reserve(count);
-  std::uint32_t state = 12345;
-  while (values.size() < count) {
-    state = state * 1664525u + 1013904223u;
-    if (state != 0) values.push_back(static_cast<std::int32_t>(state));
-  }
-  return values;
+// Values from the whole range in no order, none of them 0, so that no tree
+// degenerates and no list ends early. About half lie below -128, each its own
+// key in digit-avl-lastlevel, which has no finger for them: its runs go by
+// both ways of inserting.
+std::vector<std::int32_t> wholeRange(int count) {
+  std::mt19937 random(12345);
+  return drawnValues(random, INT32_MIN, INT32_MAX, count);
 }
 
 TEST_P(Environment, OutputThatCannotBeWrittenIsAWriteError) {
@@ -71,7 +68,7 @@ TEST_P(Environment, RunningOutOfAddressSpaceIsReported) {
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit can allow";
 #endif
   ProcessOptions options;
-  options.input = listOf(program().form, scattered(kLargeValues));
+  options.input = listOf(program().form, wholeRange(kLargeValues));
   options.addressSpaceLimit = kAddressSpace;
   const ProcessResult result = runProcess(path(), options);
   ASSERT_EQ(result.signal, 0) << "killed by signal; standard error: " << treetest::quoted(result.err);
@@ -107,7 +104,7 @@ TEST_P(Environment, EveryAddressSpaceLimitEndsInOutputOrOutOfMemory) {
     std::string input;
     tree::RunResult expected;
   };
-  const std::string values = listOf(program().form, scattered(30'000));
+  const std::string values = listOf(program().form, wholeRange(30'000));
   const std::vector<Run> runs{
       {"--help", {"--help"}, "", {tree::usage(program()), "", 0}},
       {"a list of 30000 values", {}, values, tree::runInProcess(program(), values)},

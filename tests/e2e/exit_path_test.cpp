@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
@@ -23,6 +21,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "tests/support/terminal.h"
 #include "toolkit/run/program.h"
 
 namespace {
@@ -199,33 +198,6 @@ TEST(NonBlockingStandardError, LongLineArrivesWhole) {
   EXPECT_EQ(diagnostic.size(), filled + expected.size());
   EXPECT_EQ(describeDifference(std::string(filled, '#') + expected, diagnostic), "");
 }
-
-// A pseudo-terminal in raw mode, so that bytes pass as they are written.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  Terminal() {
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    EXPECT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    EXPECT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  }
-  ~Terminal() {
-    ::close(master);
-    if (slave >= 0) ::close(slave);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  // What the terminal showed, once the program holding it has ended.
-  std::string shown() {
-    ::close(slave);
-    slave = -1;
-    return readToEnd(master);
-  }
-};
 
 // Where standard output and standard error are one terminal, a diagnostic
 // that would follow an unfinished line of output starts a line of its own.

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <set>
@@ -19,6 +22,10 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "toolkit/run/program.h"
+#include "toolkit/show/dot.h"
+#include "toolkit/tree/node.h"
+#include "toolkit/tree/order.h"
 
 namespace {
 
@@ -242,6 +249,92 @@ TEST(Readme, ExamplesShowWhatTheProgramsPrint) {
   EXPECT_EQ(shown, expected) << "README should have one example per program";
 }
 
+// README's examples put the build's bin/ first on the search path, so it
+// holds the programs and nothing else.
+TEST(Readme, TheFolderPutOnThePathHoldsTheProgramsAlone) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(TREE_PROGRAM_DIR))
+    found.insert(entry.path().filename().string());
+  const std::vector<std::string> programs = names();
+  EXPECT_EQ(found, std::set<std::string>(programs.begin(), programs.end()));
+}
+
+// The commands of README's code blocks, a line continued by a backslash
+// joined to the next, each cut where `&&` or `;` starts another.
+std::vector<std::string> blockCommands() {
+  std::vector<std::string> commands;
+  bool fenced = false;
+  std::string pending;
+  for (const std::string& line : readme()) {
+    if (line.starts_with("```")) {
+      fenced = !fenced;
+      continue;
+    }
+    if (!fenced) continue;
+    if (line.ends_with("\\")) {
+      pending += line.substr(0, line.size() - 1);
+      continue;
+    }
+    const std::string whole = pending + line;
+    pending.clear();
+    static const std::regex between(" *(?:&&|;) *");
+    for (auto part = std::sregex_token_iterator(whole.begin(), whole.end(), between, -1);
+         part != std::sregex_token_iterator(); ++part)
+      commands.push_back(trimmed(part->str()));
+  }
+  return commands;
+}
+
+// Every build and test that README shows runs in parallel: one that names no
+// preset passes -j, since make builds and ctest runs one thing at a time
+// without it (a preset sets the jobs itself).
+TEST(Readme, BuildsAndTestsRunInParallel) {
+  bool any = false;
+  for (const std::string& command : blockCommands()) {
+    if (!command.starts_with("cmake --build") && !command.starts_with("ctest")) continue;
+    any = true;
+    if (command.find("--preset") != std::string::npos) continue;
+    EXPECT_NE(command.find(" -j"), std::string::npos) << "runs one job at a time: " << command;
+  }
+  EXPECT_TRUE(any) << "README shows no build";
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// README gives the length of the full comparison with the starting commit as
+// the script's own notes do, and says that --estimate builds both trees first.
+TEST(Readme, SaysWhatTheComparisonTakes) {
+  std::smatch match;
+  const std::string script = fileText(std::string(TREE_SOURCE_DIR) + "/bench/compare_to_start.py");
+  ASSERT_TRUE(std::regex_search(script, match, std::regex("The full default table took ([0-9]+) minutes")))
+      << "bench/compare_to_start.py gives no length of the full table";
+  const std::string minutes = match[1].str();
+  std::string benchmarks;
+  for (const std::string& line : section("## Benchmarks")) benchmarks += line + "\n";
+  ASSERT_TRUE(std::regex_search(benchmarks, match, std::regex("# the full table, ([^\n]*)")))
+      << "README gives no length of the full table";
+  EXPECT_EQ(match[1].str(), minutes + " minutes when last measured");
+  ASSERT_TRUE(std::regex_search(benchmarks, match, std::regex("`--estimate`[^.]*\\.")));
+  EXPECT_NE(match.str().find("builds both trees first"), std::string::npos) << match.str();
+}
+
+#ifdef TREE_BENCHMARK_LIBRARY
+// Where the Google Benchmark library the benchmarks link was built without
+// NDEBUG, it warns of it whenever it runs, and README says why.
+TEST(Readme, ExplainsTheBenchmarkLibrarysWarning) {
+  const std::string warning = "***WARNING*** Library was built as DEBUG. Timings may be affected.";
+  if (fileText(TREE_BENCHMARK_LIBRARY).find(warning) == std::string::npos)
+    GTEST_SKIP() << TREE_BENCHMARK_LIBRARY << " was built with NDEBUG: it gives no warning";
+  std::string benchmarks;
+  for (const std::string& line : section("## Benchmarks")) benchmarks += line + " ";
+  EXPECT_NE(benchmarks.find("`" + warning + "`"), std::string::npos) << "README does not quote the warning";
+  EXPECT_NE(benchmarks.find("without `NDEBUG`"), std::string::npos) << "README does not say why it is given";
+}
+#endif
+
 // The quick start is two commands copied as they stand: the first installs
 // what is missing and runs the default workflow, the second one program.
 TEST(Readme, QuickStartInstallsBuildsAndRuns) {
@@ -376,6 +469,100 @@ TEST(Documentation, SaysWhatADoubleDashDoes) {
                                   [](const std::string& line) { return line.starts_with(".SH"); });
     EXPECT_NE(std::find(options, end, ".B \\-\\-"), end) << "OPTIONS has no entry for --";
   }
+}
+
+// The lines of the first table of `lines` whose first cell is `first`.
+std::vector<std::string> rowsStartingWith(const std::vector<std::string>& lines, const std::string& first) {
+  std::vector<std::string> found;
+  for (const std::vector<std::string>& row : tableRows(lines))
+    if (!row.empty() && row[0] == first) found.push_back(std::accumulate(row.begin(), row.end(), std::string(" ")));
+  return found;
+}
+
+// The lines of a page's section `.SH NAME`, up to the next section.
+std::vector<std::string> pageSection(const std::string& program, const std::string& name) {
+  const std::vector<std::string> page = readLines(std::string(TREE_MAN_DIR) + "/" + program + ".1");
+  const auto start = std::find(page.begin(), page.end(), ".SH " + name);
+  if (start == page.end()) return {};
+  const auto end = std::find_if(start + 1, page.end(), [](const std::string& line) { return line.starts_with(".SH"); });
+  return {start + 1, end};
+}
+
+// Every argument the parser accepts (tree::kArguments) is named wherever the
+// accepted arguments are listed: README's rules under "The programs", its
+// table of exit statuses where status 2 refuses the others, every program's
+// --help, and an entry of its own in every page's OPTIONS.
+TEST(Documentation, ListsEveryArgumentThatIsAccepted) {
+  const std::vector<std::string> programs = section("## The programs");
+  std::string rules;  // the paragraph that says what is refused
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    if (programs[i].find("is refused") == std::string::npos) continue;
+    std::size_t first = i;
+    while (first > 0 && !programs[first - 1].empty()) --first;
+    for (std::size_t at = first; at < programs.size() && !programs[at].empty(); ++at) rules += programs[at] + " ";
+    break;
+  }
+  ASSERT_FALSE(rules.empty()) << "README does not say under \"The programs\" what is refused";
+  const std::vector<std::string> refusing = rowsStartingWith(section("## Exit statuses"), "2");
+  ASSERT_EQ(refusing.size(), 1U) << "no row for status 2 in README's table of exit statuses";
+  for (const tree::Argument& argument : tree::kArguments) {
+    const std::string name(argument.name);
+    SCOPED_TRACE(name);
+    const std::string ticked = "`" + name + "`";
+    EXPECT_NE(rules.find(ticked), std::string::npos) << "README's rules leave it out: " << rules;
+    EXPECT_NE(refusing.front().find(ticked), std::string::npos) << "the status table leaves it out";
+    const std::regex named("(^|[\\s|\\[])" + std::regex_replace(name, std::regex("-"), "\\-") + "([\\s|\\].,]|$)");
+    std::string roff = ".B ";
+    for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (const tree::Program* program : allPrograms()) {
+      SCOPED_TRACE(program->name);
+      EXPECT_TRUE(std::regex_search(tree::usage(*program), named)) << "--help leaves it out";
+      const std::vector<std::string> options = pageSection(std::string(program->name), "OPTIONS");
+      EXPECT_NE(std::find(options.begin(), options.end(), roff), options.end()) << "OPTIONS has no entry for it";
+    }
+  }
+}
+
+// The words the titles of the pictures use for the numbers in the boxes, as
+// toolkit/show/dot.h writes them, one a line.
+std::vector<std::string> pictureWords() {
+  const tree::KeyOrder byDigits{tree::digitSum(tree::DigitSumRule::Signed), tree::Direction::Ascending,
+                                tree::TieSide::TieRight};
+  const tree::KeyOrder byValueOnce{tree::Value, tree::Direction::Ascending, tree::TieSide::TieReject};
+  const std::string text = tree::dot::legend<tree::BalanceNode>({'a', byDigits, tree::DotMarks::None, true}) + "\n" +
+                           tree::dot::legend<tree::HeightNode>({'a', byValueOnce});
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// README's section on pictures and every manual page quote each line a title
+// of a picture may hold, and design.md's table of names defines `bal` in the
+// words of the pictures and `balans` as its opposite.
+TEST(Documentation, SaysWhatTheNumbersInThePicturesAre) {
+  const std::vector<std::string> words = pictureWords();
+  std::string pictures;
+  for (const std::string& line : section("## Pictures of the trees")) pictures += line + " ";
+  for (const std::string& line : words) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(pictures.find("`" + line + "`"), std::string::npos) << "README does not quote it";
+    for (const tree::Program* program : allPrograms()) {
+      const std::string page = replacedAll(pageText(std::string(program->name)), "\\(pc", "\u00b7");
+      EXPECT_NE(page.find(line), std::string::npos) << "the page of " << program->name << " does not quote it";
+    }
+  }
+  const std::vector<std::string> design = readLines(std::string(TREE_SOURCE_DIR) + "/docs/design.md");
+  const auto row = [&design](const std::string& name) {
+    const std::vector<std::string> rows = rowsStartingWith(design, "`" + name + "`");
+    return rows.empty() ? std::string() : rows.front();
+  };
+  const auto bal =
+      std::find_if(words.begin(), words.end(), [](const std::string& w) { return w.starts_with("bal: "); });
+  ASSERT_NE(bal, words.end()) << "no title line says what bal is";
+  EXPECT_NE(row("bal").find(*bal), std::string::npos) << "design.md: " << row("bal");
+  EXPECT_NE(row("balans").find("left height less right height, the opposite sign of `bal`"), std::string::npos)
+      << "design.md: " << row("balans");
 }
 
 }  // namespace

@@ -7,10 +7,6 @@
 // out while it writes shows the same.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,37 +15,11 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
 using namespace treetest;
-
-// A pseudo-terminal in raw mode, so that bytes pass as they are written.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  Terminal() {
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    EXPECT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    EXPECT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  }
-  ~Terminal() {
-    ::close(master);
-    if (slave >= 0) ::close(slave);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  // What the terminal showed, once the program holding it has ended.
-  std::string shown() {
-    ::close(slave);
-    slave = -1;
-    return readToEnd(master);
-  }
-};
 
 const std::string kHungryLine = "hungry: out of memory\n";
 

@@ -47,11 +47,13 @@ std::string written(Write&& write) {
 
 // A balance-factor AVL program's graph: each value by `dodaj`.
 inline std::string balanceGraph(std::string_view program, const std::vector<std::int32_t>& values,
-                                const KeyOrder& order, DotMarks marks, std::string_view sumTitle) {
+                                const KeyOrder& order, DotMarks marks, std::string_view sumTitle, bool levels = false) {
   tree::Arena arena;
   tree::BalanceNode* root = nullptr;
   for (const std::int32_t v : values) tree::dodaj(arena, root, v, order);
-  return written([&](tree::Output& out) { tree::writeDotGraph(out, program, root, {'a', order, marks}, sumTitle); });
+  return written([&](tree::Output& out) {
+    tree::writeDotGraph(out, program, root, {'a', order, marks, levels}, sumTitle);
+  });
 }
 
 // A height-tracked AVL program's graph: each value by `ubaci`.
@@ -75,12 +77,12 @@ inline void copyValues(const reference::Tree* from, tree::Node* to) {
 // and after `rewrite` changes the values of a copy of it.
 template <class Rewrite>
 std::string rewriteGraph(std::string_view program, const std::vector<std::int32_t>& values, const KeyOrder& order,
-                         Rewrite&& rewrite) {
+                         std::string_view rewritten, Rewrite&& rewrite) {
   tree::Arena arena;
   tree::Node* root = nullptr;
   for (const std::int32_t v : values) tree::dodaj(arena, &root, v, order);
   return written([&](tree::Output& out) {
-    tree::writeDotRewrite(out, program, static_cast<const tree::Node*>(root), order, [&] {
+    tree::writeDotRewrite(out, program, static_cast<const tree::Node*>(root), order, rewritten, [&] {
       std::unique_ptr<reference::Tree> copy = plainCopy(root);
       rewrite(copy);
       copyValues(copy.get(), root);
@@ -90,6 +92,7 @@ std::string rewriteGraph(std::string_view program, const std::vector<std::int32_
 }
 
 inline constexpr KeyOrder kByValue{tree::Value, Direction::Ascending, TieSide::TieRight};
+inline constexpr std::string_view kPrefixSums = "each value replaced by the sum of the values before it in order";
 
 inline void prefixSums(std::unique_ptr<reference::Tree>& root) {
   std::uint32_t sum = 0;
@@ -113,7 +116,7 @@ inline std::string digitAvlDrawn(const std::vector<std::int32_t>& values) {
 
 inline std::string valueAvlTraced(const std::vector<std::int32_t>& values) {
   return balanceGraph("value-avl-traced", values, {tree::Value, Direction::Ascending, TieSide::TieLeft},
-                      DotMarks::LastLevel, "sum of the last level");
+                      DotMarks::LastLevel, "sum of the last level", true);
 }
 
 inline std::string valueAvlDeepest(const std::vector<std::int32_t>& values) {
@@ -135,36 +138,42 @@ inline std::string digitAvlStages(const std::vector<std::int32_t>& values) {
 
 inline std::string avlStub(const std::vector<std::int32_t>& /*values*/) {
   return written([](tree::Output& out) {
-    tree::beginDot(out, "avl-stub");
+    tree::beginDot(out, "avl-stub", "avl-stub builds no tree:\nit reads the list and prints 0");
     tree::endDot(out);
   });
 }
 
 inline std::string bstPrefixDrawn(const std::vector<std::int32_t>& values) {
-  return rewriteGraph("bst-prefix-drawn", values, kByValue, prefixSums);
+  return rewriteGraph("bst-prefix-drawn", values, kByValue, kPrefixSums, prefixSums);
 }
 
 inline std::string bstPrefixListed(const std::vector<std::int32_t>& values) {
-  return rewriteGraph("bst-prefix-listed", values, kByValue, prefixSums);
+  return rewriteGraph("bst-prefix-listed", values, kByValue, kPrefixSums, prefixSums);
 }
 
 inline std::string bstPrefixPreorder(const std::vector<std::int32_t>& values) {
-  return rewriteGraph("bst-prefix-preorder", values, kByValue, prefixSums);
+  return rewriteGraph("bst-prefix-preorder", values, kByValue, kPrefixSums, prefixSums);
 }
 
 inline std::string bstSmallerSums(const std::vector<std::int32_t>& values) {
   return rewriteGraph("bst-smaller-sums", values, kByValue,
+                      "each value replaced by the sum of the values before it in order,\nless the value once for each "
+                      "node before it, outside its left subtree,\nwhose new value equals it",
                       [](std::unique_ptr<reference::Tree>& root) { reference::transform(&root, 0, root.get()); });
 }
 
 inline std::string bstOffsetSums(const std::vector<std::int32_t>& values) {
-  return rewriteGraph("bst-offset-sums", values, kByValue, [](std::unique_ptr<reference::Tree>& root) {
-    if (root) reference::solve(root.get(), 0);
-  });
+  return rewriteGraph("bst-offset-sums", values, kByValue,
+                      "each value replaced by the sum of the values before it in order,\nless each ancestor whose "
+                      "right child holds the same value\nand in whose right subtree it lies",
+                      [](std::unique_ptr<reference::Tree>& root) {
+                        if (root) reference::solve(root.get(), 0);
+                      });
 }
 
 inline std::string bstShiftDrawn(const std::vector<std::int32_t>& values) {
   return rewriteGraph("bst-shift-drawn", values, {tree::Value, Direction::Descending, TieSide::TieRight},
+                      "each value replaced by the one before it in order, the greatest first;\nthe first by 0",
                       [](std::unique_ptr<reference::Tree>& root) {
                         std::int32_t carried = 0;
                         reference::zameni(root.get(), carried);

@@ -12,6 +12,7 @@
 #include "tests/support/agreement.h"
 #include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
+#include "tests/support/orders.h"
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
@@ -24,10 +25,6 @@ using namespace tree;
 using namespace treetest;
 namespace ref = treetest::reference;
 
-constexpr KeyOrder kTieLeft{Value, Direction::Ascending, TieSide::TieLeft};
-constexpr KeyOrder kTieRight{Value, Direction::Ascending, TieSide::TieRight};
-constexpr KeyOrder kTieReject{Value, Direction::Ascending, TieSide::TieReject};
-constexpr KeyOrder kDescending{Value, Direction::Descending, TieSide::TieRight};
 constexpr KeyOrder kStopAtZero{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
 constexpr KeyOrder kPositiveLeft{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
 constexpr KeyOrder kSignedLeft{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieLeft};

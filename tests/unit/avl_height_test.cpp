@@ -11,6 +11,7 @@
 #include "tests/support/agreement.h"
 #include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
+#include "tests/support/orders.h"
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
@@ -23,10 +24,6 @@ using namespace tree;
 using namespace treetest;
 namespace ref = treetest::reference;
 
-constexpr KeyOrder kTieRight{Value, Direction::Ascending, TieSide::TieRight};
-constexpr KeyOrder kTieLeft{Value, Direction::Ascending, TieSide::TieLeft};
-constexpr KeyOrder kTieReject{Value, Direction::Ascending, TieSide::TieReject};
-constexpr KeyOrder kDescending{Value, Direction::Descending, TieSide::TieRight};
 constexpr KeyOrder kSignedRight{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight};
 constexpr KeyOrder kPositiveRight{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieRight};
 

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/orders.h"
 #include "tests/support/records.h"
 #include "toolkit/tree/node.h"
 
 namespace {
 
 using namespace tree;
+using namespace treetest;
 
 std::string built(const std::vector<std::int32_t>& values, const KeyOrder& order, bool linkShape) {
   Arena arena;
@@ -22,11 +24,6 @@ std::string built(const std::vector<std::int32_t>& values, const KeyOrder& order
   }
   return treetest::shape(root);
 }
-
-constexpr KeyOrder kTieRight{Value, Direction::Ascending, TieSide::TieRight};
-constexpr KeyOrder kTieLeft{Value, Direction::Ascending, TieSide::TieLeft};
-constexpr KeyOrder kTieReject{Value, Direction::Ascending, TieSide::TieReject};
-constexpr KeyOrder kDescending{Value, Direction::Descending, TieSide::TieRight};
 
 TEST(Dodaj, BuildsTheSearchTreeOfEachOrder) {
   struct Row {

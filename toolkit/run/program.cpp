@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "toolkit/run/descriptor.h"
@@ -303,17 +304,13 @@ Invocation parseArguments(int argc, const char* const* argv) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (!optionsEnded && argument == "--") {
+    const auto known = std::find_if(std::begin(kArguments), std::end(kArguments),
+                                    [argument](const Argument& a) { return a.name == argument; });
+    if (optionsEnded || known == std::end(kArguments)) return {Invocation::Kind::Refused, argument};
+    if (known->asks == Invocation::Kind::Run)
       optionsEnded = true;
-    } else if (!optionsEnded && argument == "--help") {
-      invocation.kind = Invocation::Kind::Help;
-    } else if (!optionsEnded && argument == "--version") {
-      if (invocation.kind != Invocation::Kind::Help) invocation.kind = Invocation::Kind::Version;
-    } else if (!optionsEnded && argument == "--dot") {
-      if (invocation.kind == Invocation::Kind::Run) invocation.kind = Invocation::Kind::Dot;
-    } else {
-      return {Invocation::Kind::Refused, argument};
-    }
+    else
+      invocation.kind = std::max(invocation.kind, known->asks);
   }
   return invocation;
 }

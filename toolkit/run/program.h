@@ -47,18 +47,35 @@ struct Program {
 // main() of every program: standard input, standard output, diagnostics on
 // standard error; returns the exit status. However the run ends, short of
 // SIGKILL, a seekable standard input is left just after the last byte the list
-// used (for a signal that ends it, just after the last number read). With no
-// arguments the program does its work, with --dot alone it writes the graph of
-// its trees instead; --help and --version print and exit 0; anything else is
-// refused with status 2 before anything is read.
+// used (for a run cut short while it handles a value, by a signal or
+// otherwise, just after that value, whatever was read ahead of it). With no
+// arguments the program does its work, with --dot it writes the graph of its
+// trees instead; --help and --version print and exit 0; an argument that is
+// not in kArguments is refused with status 2 before anything is read.
 int programMain(const Program& program, int argc, char** argv);
 
-// What the command line asks for.
+// What the command line asks for. Of two arguments that ask for different
+// things, the one later in this list wins.
 struct Invocation {
-  enum class Kind : std::uint8_t { Run, Dot, Help, Version, Refused } kind = Kind::Run;
+  enum class Kind : std::uint8_t { Run, Dot, Version, Help, Refused } kind = Kind::Run;
   std::string_view refused;  // the first argument not understood, for Refused
 };
 Invocation parseArguments(int argc, const char* const* argv);
+
+// Every argument a program accepts, and what it asks for: the one list that
+// the parser goes by and that --help, the manual pages and README name in full
+// (tests/e2e/readme_test.cpp holds them to it). `--` asks for nothing but
+// ends the options: any argument after it is refused.
+struct Argument {
+  std::string_view name;
+  Invocation::Kind asks;
+};
+inline constexpr Argument kArguments[] = {
+    {"--help", Invocation::Kind::Help},
+    {"--version", Invocation::Kind::Version},
+    {"--dot", Invocation::Kind::Dot},
+    {"--", Invocation::Kind::Run},
+};
 
 // The --help text, the --version line, and what standard error gets for an
 // argument that is refused (quoted as toolkit/run/visible.h shows text).

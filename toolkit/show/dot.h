@@ -2,9 +2,19 @@
 // `PROGRAM --dot`.
 //
 // Works on any record with `val`, `left` and `right`, as the drawing does. A
-// record with `bal` or `h` shows it under its value; under a digit-sum order
-// the label shows the key too (`37 · 10`), taken by `entryKey(record, order)`
-// where the record supplies one.
+// record with `bal` or `h` shows it under its value (`bal` with its sign, as
+// `bal=+1`); under a digit-sum order the label shows the key too
+// (`37 · 10`), taken by `entryKey(record, order)` where the record supplies
+// one; and where asked, the record's level counted from the bottom, as
+// value-avl-traced's trace lines count it (`level 2`). A title right above the
+// tree says what these numbers are (dot::legend).
+//
+// A graph is made of parts, each written by one function: the opening with
+// the graph's label (beginDot), a tree (writeDotTree), the title over a tree
+// (writeDotTitle), the fence between two trees (writeDotFence) and the close
+// (endDot). Every node keeps its name from one run to the next: the records
+// are `a<i>` and `b<i>`, the lines under them `A<i>` and `B<i>`, the title
+// points `ta` and `tb`, the fence `s` down to `S`.
 //
 // Record i of a tree in in-order is node `a<i>` (`b<i>` in a second tree), so
 // the names themselves give the order a picture must show from left to right.
@@ -45,11 +55,13 @@ enum class DotMarks : std::uint8_t {
 };
 
 // How one tree is shown: the letter its nodes are named with, the order it
-// was built by (for the keys), and the records filled in.
+// was built by (for the keys), the records filled in, and whether each record
+// shows its level counted from the bottom (the last level being 1).
 struct DotTree {
   char name;
   KeyOrder order;
   DotMarks marks = DotMarks::None;
+  bool levels = false;
 };
 
 namespace dot {
@@ -120,6 +132,13 @@ std::uint32_t height(const Record* root) {
   return highest;
 }
 
+template <class Record>
+std::uint32_t recordCount(const Record* root) {
+  std::uint32_t records = 0;
+  walk(root, [&records](const Step<Record>&, std::uint32_t) { ++records; });
+  return records;
+}
+
 inline void writeNumber(Output& out, std::uint32_t number) {
   char digits[10];
   std::size_t count = 0;
@@ -149,11 +168,12 @@ std::int32_t keyShown(const Record& record, const KeyOrder& order) {
     return keyOf(order, record.val);
 }
 
-// The label's text: the value, the key under a digit-sum order, and the
-// balance factor or height the record keeps. Only digits, signs and fixed
-// words, so nothing in it needs escaping.
+// The label's text: the value, the key under a digit-sum order, the balance
+// factor (signed, so that +1 and -1 read as the sides they lean to) or the
+// height the record keeps, and the level from the bottom where `level` is not
+// 0. Only digits, signs and fixed words, so nothing in it needs escaping.
 template <class Record>
-void writeLabel(Output& out, const Record& record, const KeyOrder& order) {
+void writeLabel(Output& out, const Record& record, const KeyOrder& order, std::uint32_t level) {
   writeChar(out, '"');
   writeInt(out, record.val);
   if (order.keyRule.kind == KeyKind::DigitSum) {
@@ -162,12 +182,40 @@ void writeLabel(Output& out, const Record& record, const KeyOrder& order) {
   }
   if constexpr (requires { record.bal; }) {
     writeText(out, "\\nbal=");
+    if (record.bal > 0) writeChar(out, '+');
     writeInt(out, record.bal);
   } else if constexpr (requires { record.h; }) {
     writeText(out, "\\nh=");
     writeInt(out, record.h);
   }
+  if (level != 0) {
+    writeText(out, "\\nlevel ");
+    writeNumber(out, level);
+  }
   writeChar(out, '"');
+}
+
+// The title over a tree: one line for each kind of number its records show
+// beside the value, and one where the tree turned repeated keys away, since
+// the picture has fewer records than the list values; empty where there is
+// nothing to say.
+template <class Record>
+std::string legend(const DotTree& tree) {
+  std::string lines;
+  const auto add = [&lines](std::string_view line) {
+    if (!lines.empty()) lines += '\n';
+    lines += line;
+  };
+  if (tree.order.keyRule.kind == KeyKind::DigitSum) add("value \u00b7 key, its digit sum");
+  if constexpr (requires(const Record& r) { r.bal; })
+    add("bal: right height minus left height");
+  else if constexpr (requires(const Record& r) { r.h; })
+    add("h: height, a leaf's being 1");
+  if (tree.levels) add("level: as the trace lines count it, 1 on the last level");
+  if (tree.order.tieSide == TieSide::TieReject)
+    add(tree.order.keyRule.kind == KeyKind::DigitSum ? "a value whose key is in the tree already is left out"
+                                                     : "a value in the tree already is left out");
+  return lines;
 }
 
 template <class Record>
@@ -197,12 +245,27 @@ std::int32_t markedSum(const Record* root, DotMarks marks) {
 }
 
 // The opening of the graph named after the program; `label`, when not empty,
-// is shown under it.
+// is shown under it, a line for each line of its text.
 void beginDot(Output& out, std::string_view program, std::string_view label = {});
 void endDot(Output& out);
 
-// A title over the tree named `name`, whose root is `root` (kNone when the tree is empty).
+// The title, a line for each line of its text, right above the tree named
+// `name`, whose root is `root` (kNone when the tree is empty). A title node of
+// its own would stand a whole rank above the root, a blank row between; so
+// the title is the head label of an invisible edge that comes straight down
+// onto the root from the point `t<name>`, just above the root's box. Over an
+// empty tree the point is the title itself.
 void writeDotTitle(Output& out, char name, std::string_view title, std::uint32_t root);
+
+// The fence between the trees `a` (left) and `b` (right) of a graph, both
+// `depth` ranks deep below their titles: the titles `ta` and `tb` in one row
+// with the point `s` between them, kept in that order by invisible edges,
+// and from `s` an invisible line of `weight` straight down as deep as the
+// trees go. dot keeps the two trees on their sides of it as it keeps a
+// record's subtrees on theirs (see writeDotTree), so every record of `b`
+// lies to the right of every record of `a`; without it dot packs the trees
+// into each other's columns, as it does any two loose parts of a graph.
+void writeDotFence(Output& out, std::uint32_t depth, std::uint32_t weight);
 
 // Every record of the tree at `root` as a node, its links as edges. Returns
 // the root's number, or dot::kNone for an empty tree.
@@ -210,7 +273,8 @@ template <class Record>
 std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree) {
   using Step = dot::Step<Record>;
   const char line = static_cast<char>(tree.name - 'a' + 'A');
-  const std::uint32_t lastLevel = tree.marks == DotMarks::LastLevel ? dot::height(root) : 0;
+  const bool byHeight = tree.marks == DotMarks::LastLevel || tree.levels;
+  const std::uint32_t lastLevel = byHeight ? dot::height(root) : 0;
 
   // The records and their left links; then the lines, which need defaults of
   // their own; then the right links. So every record's edges are made left,
@@ -222,7 +286,7 @@ std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree)
     if (step.level == 1) rootNumber = number;
     dot::writeNode(out, tree.name, number);
     writeText(out, "[label=");
-    dot::writeLabel(out, *step.node, tree.order);
+    dot::writeLabel(out, *step.node, tree.order, tree.levels ? lastLevel - step.level + 1 : 0);
     if (dot::marked(*step.node, step.level, tree.marks, lastLevel)) writeText(out, " style=filled");
     writeBytes(out, "]\n", 2);
     if (step.leftChild != dot::kNone) {
@@ -256,29 +320,35 @@ std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree)
   return rootNumber;
 }
 
-// The graph of one tree. When `sumTitle` names the records filled in ("sum of
-// the leaves"), the graph is labelled with it and their sum.
+// The graph of one tree, under the title its records' numbers need
+// (dot::legend). When `sumTitle` names the records filled in ("sum of the
+// leaves"), the graph is labelled with it and their sum.
 template <class Record>
 void writeDotGraph(Output& out, std::string_view program, const Record* root, const DotTree& tree,
                    std::string_view sumTitle = {}) {
   std::string label;
   if (!sumTitle.empty()) label = std::string(sumTitle) + ": " + std::to_string(markedSum(root, tree.marks));
   beginDot(out, program, label);
-  writeDotTree(out, root, tree);
+  const std::uint32_t rootNumber = writeDotTree(out, root, tree);
+  const std::string title = root == nullptr ? std::string("no values") : dot::legend<Record>(tree);
+  if (!title.empty()) writeDotTitle(out, tree.name, title, rootNumber);
   endDot(out);
 }
 
 // The graph of a rewrite: the tree at `root` before `rewrite()` changes its
-// values and after, side by side under their titles. dot does not keep the
-// order of children inside a cluster, so the two trees stand free.
+// values and after, side by side under their titles with a fence between
+// them, and labelled `rewritten`, what became of every value. dot does not
+// keep the order of children inside a cluster, not even of a root alone in
+// one, so neither the trees nor their titles are clusters.
 template <class Record, class Rewrite>
 void writeDotRewrite(Output& out, std::string_view program, const Record* root, const KeyOrder& order,
-                     Rewrite&& rewrite) {
-  beginDot(out, program);
-  writeDotTitle(out, 'a', "before", writeDotTree(out, root, DotTree{'a', order}));
+                     std::string_view rewritten, Rewrite&& rewrite) {
+  beginDot(out, program, rewritten);
+  const std::string_view empty = root == nullptr ? "\nno values" : "";
+  writeDotTitle(out, 'a', std::string("before").append(empty), writeDotTree(out, root, DotTree{'a', order}));
   rewrite();
-  writeDotTitle(out, 'b', "after", writeDotTree(out, root, DotTree{'b', order}));
-  writeText(out, "{rank=same ta tb}\nta->tb[style=invis]\n");
+  writeDotTitle(out, 'b', std::string("after").append(empty), writeDotTree(out, root, DotTree{'b', order}));
+  writeDotFence(out, dot::height(root), dot::lineWeight(2 * dot::recordCount(root)));
   endDot(out);
 }
 
@@ -287,10 +357,10 @@ void writeDotRewrite(Output& out, std::string_view program, const Record* root, 
 // values they are given again.
 template <class Rewrite>
 void writeDotRewrite(Output& out, std::string_view program, InOrderTree& tree, const KeyOrder& order,
-                     Rewrite&& rewrite) {
+                     std::string_view rewritten, Rewrite&& rewrite) {
   Arena arena;
   const InOrderRecords records = recordsOf(arena, tree);
-  writeDotRewrite(out, program, static_cast<const Node*>(records.root), order, [&] {
+  writeDotRewrite(out, program, static_cast<const Node*>(records.root), order, rewritten, [&] {
     rewrite(tree);
     copyValues(tree, records);
   });

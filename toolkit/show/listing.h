@@ -39,13 +39,12 @@ void listInOrder(Output& out, Record* root, std::string_view after) {
 }
 
 // The values of a tree held by its in-order, listed in pre-order between
-// `before` and `after`. They are first put in pre-order in the room behind the
-// places, each store independent of the others, so the memory serves many at
+// `before` and `after`. They are first put in pre-order in the tree's listing
+// room, each store independent of the others, so the memory serves many at
 // once where a walk would wait on every link in turn; the listing then reads
 // them in sequence.
 inline void listPreOrder(Output& out, const InOrderTree& tree, std::string_view before, std::string_view after) {
-  // Signed and unsigned forms of a type may name the same memory.
-  auto* const listed = reinterpret_cast<std::int32_t*>(tree.preOrder.data() + tree.count);
+  std::int32_t* const listed = tree.listingRoom.data();
   for (std::size_t i = 0; i < tree.count; ++i) listed[tree.preOrder[i]] = tree.values[i];
   for (std::size_t i = 0; i < tree.count; ++i) writeIntBetween(out, before, listed[i], after);
 }

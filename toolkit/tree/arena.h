@@ -1,8 +1,9 @@
 // Where tree records and a run's large arrays live.
 //
 // A run makes all its records from one arena and never frees one by one; the
-// arena returns everything at once when the run ends. Running out of memory
-// throws std::bad_alloc, which the program's entry point turns into a message.
+// arena returns everything at once when the run ends. Memory that runs out
+// ends the run with the entry point's message: through its new-handler, where
+// the heap has none left, or by std::bad_alloc, where a mapping is refused.
 //
 // Records are cut from blocks in arrival order. Small blocks come from the
 // heap; once a run has used a large page's worth, blocks are whole large pages

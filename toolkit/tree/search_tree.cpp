@@ -184,10 +184,12 @@ InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values
   tree.count = count;
   if (count == 0) return tree;
   // The sort's scratch holds the places and, behind them, the first pass's
-  // stack, and later a listing; the list read, when it is no longer needed,
-  // the values. Pages already touched cost no fault and no zeroing.
+  // stack and later the listing room; the list read, when it is no longer
+  // needed, the values. Pages already touched cost no fault and no zeroing.
   tree.preOrder = std::move(entries.spare).reuseAs<std::uint32_t>();
   tree.preOrder.reserve(2 * count);
+  // Signed and unsigned forms of a type may name the same memory.
+  tree.listingRoom = {reinterpret_cast<std::int32_t*>(tree.preOrder.data() + count), count};
   tree.values = std::move(spareValues);
   tree.values.reserve(count);
   std::uint32_t* const later =

@@ -47,8 +47,7 @@ SearchTree readSearchTree(Arena& arena, Input& in, const KeyOrder& order);
 // The tree of successive insertions by its in-order: the record that an
 // in-order walk of buildSearchTree's tree visits i-th holds values[i] and is
 // visited preOrder[i]-th by a pre-order walk (both counted from 0), so the
-// first `count` places are a permutation of 0..count-1. Behind them preOrder
-// has room for `count` more, where a listing puts the values in pre-order.
+// first `count` places are a permutation of 0..count-1.
 //
 // With InOrderLinks::With it holds the shape as well, for rewrites that need
 // it: subtreeStart[i] is the in-order place where record i's subtree starts,
@@ -59,6 +58,10 @@ struct InOrderTree {
   std::size_t count = 0;
   PageArray<std::uint32_t> subtreeStart;
   PageArray<std::uint32_t> rightChild;
+  // Room for `count` values in preOrder's pages behind the places, where a
+  // listing puts the values in pre-order: scratch, not part of the tree, so a
+  // listing of a tree it may not change writes there.
+  std::span<std::int32_t> listingRoom;
 };
 
 enum class InOrderLinks : std::uint8_t { Without, With };
