@@ -170,9 +170,12 @@ function drawPicture(dotText) {
   const svg = $('picture');
   svg.innerHTML = markup;
   pictureZoom.show(width, height);
-  let note = picture.trees.length === 0 ? `${current.name} builds no tree.` : '';
+  // The graph's own label says what the picture shows; a sentence of it.
+  const label = picture.label.replace(/\s*\n\s*/g, ' ');
+  const sentence = label === '' ? '' : `${label.startsWith(current.name) ? label[0] : label[0].toUpperCase()}${label.slice(1)}.`;
+  let note = picture.trees.length === 0 && label === '' ? `${current.name} builds no tree.` : '';
   if (picture.trees.length === 2) note = 'The tree before the rewrite and after it.';
-  if (picture.label) note = `${note} ${picture.label[0].toUpperCase()}${picture.label.slice(1)}.`.trim();
+  note = `${note} ${sentence}`.trim();
   showPictureNote(note);
   return records;
 }

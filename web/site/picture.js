@@ -122,6 +122,20 @@ export function parseDot(text) {
 const RECORD_NAME = /^([a-z])(\d+)$/;
 const invisible = (attributes) => /\binvis\b/.test(attributes.style || '');
 
+// DOT's line breaks in a label made newlines.
+const unescapeLines = (text) => text.replace(/\\[nlr]/g, '\n');
+
+// A tree's title: the label of its title node t<letter>, or the head label
+// of the invisible edge from that node to the tree's root, which is how
+// Graphviz is made to put a title right above its tree.
+function titleOf(graph, letter) {
+  const node = graph.nodes.get(`t${letter}`);
+  if (node === undefined) return '';
+  const edge = graph.edges.find((each) => each.from === `t${letter}` && each.attributes.headlabel !== undefined);
+  if (edge !== undefined) return unescapeLines(edge.attributes.headlabel);
+  return invisible(node) || node.label === undefined ? '' : unescapeLines(node.label);
+}
+
 // The trees of one graph: {label, trees: [{name, title, records}]}, the trees
 // in the order of their letters, each record {index, lines, filled, parent,
 // depth, attributes} at its place in in-order (records[i].index === i), with
@@ -175,10 +189,9 @@ export function treesOf(graph) {
         }
       }
     }
-    const title = graph.nodes.get(`t${letter}`);
-    trees.push({name: letter, title: title && title.label !== undefined ? title.label : '', records});
+    trees.push({name: letter, title: titleOf(graph, letter), records});
   }
-  return {label: graph.attributes.label || '', trees};
+  return {label: unescapeLines(graph.attributes.label || ''), trees};
 }
 
 // Sizes of the layout, in the SVG's units.
@@ -196,7 +209,8 @@ export function layout(picture, options = {}) {
   const placed = [];
   let x = grid.margin;
   let height = 0;
-  const top = grid.margin + (picture.trees.some((tree) => tree.title) ? grid.titleHeight : 0);
+  const titleLines = picture.trees.reduce((most, tree) => Math.max(most, tree.title ? tree.title.split('\n').length : 0), 0);
+  const top = grid.margin + (titleLines > 0 ? grid.titleHeight + (titleLines - 1) * grid.lineHeight + 6 : 0);
   for (const tree of picture.trees) {
     const widest = tree.records.reduce((most, record) => Math.max(most, ...record.lines.map((line) => line.length)), 1);
     const lineCount = tree.records.reduce((most, record) => Math.max(most, record.lines.length), 1);
@@ -208,12 +222,13 @@ export function layout(picture, options = {}) {
       y: top + record.depth * row + boxHeight / 2,
     }));
     const deepest = tree.records.reduce((most, record) => Math.max(most, record.depth), 0);
-    const width = Math.max(tree.records.length * (cell + grid.gap) - grid.gap, tree.title.length * grid.charWidth);
+    const titleWidth = tree.title.split('\n').reduce((most, line) => Math.max(most, line.length), 0) * grid.charWidth;
+    const width = Math.max(tree.records.length * (cell + grid.gap) - grid.gap, titleWidth);
     placed.push({tree, x, width, cell, boxHeight, centres});
     height = Math.max(height, top + (tree.records.length > 0 ? deepest * row + boxHeight : 0));
     x += width + 3 * grid.margin;
   }
-  const labelHeight = picture.label ? grid.titleHeight : 0;
+  const labelHeight = picture.label ? grid.titleHeight + (picture.label.split('\n').length - 1) * grid.lineHeight : 0;
   return {grid, trees: placed, width: Math.max(x - 2 * grid.margin, 200), height: height + grid.margin + labelHeight, labelY: height + grid.margin};
 }
 
@@ -248,6 +263,13 @@ export function edgePath(placed) {
   return parts.join('');
 }
 
+// A <text> of one or more lines, the first at (x, y).
+function textLines(className, x, y, text, grid) {
+  const lines = text.split('\n');
+  const spans = lines.map((line, i) => `<tspan x="${x.toFixed(1)}" y="${(y + i * grid.lineHeight).toFixed(1)}">${escapeXml(line)}</tspan>`);
+  return `<text class="${className}">${spans.join('')}</text>`;
+}
+
 // The whole picture as the inside of an <svg>, and its viewBox.
 export function pictureMarkup(picture) {
   const placedAll = layout(picture);
@@ -255,7 +277,7 @@ export function pictureMarkup(picture) {
   const parts = [];
   for (const placed of placedAll.trees) {
     if (placed.tree.title) {
-      parts.push(`<text class="title" x="${(placed.x + placed.width / 2).toFixed(1)}" y="${grid.margin + grid.titleHeight / 2}">${escapeXml(placed.tree.title)}</text>`);
+      parts.push(textLines('title', placed.x + placed.width / 2, grid.margin + grid.titleHeight / 2, placed.tree.title, grid));
     }
     parts.push(`<path class="edges" d="${edgePath(placed)}"/>`);
     placed.tree.records.forEach((record, i) => parts.push(nodeMarkup(record, placed.centres[i], placed, grid)));
@@ -264,7 +286,7 @@ export function pictureMarkup(picture) {
     }
   }
   if (picture.label) {
-    parts.push(`<text class="graph-label" x="${(grid.margin + placedAll.width / 2).toFixed(1)}" y="${placedAll.labelY + grid.titleHeight / 2}">${escapeXml(picture.label)}</text>`);
+    parts.push(textLines('graph-label', grid.margin + placedAll.width / 2, placedAll.labelY + grid.titleHeight / 2, picture.label, grid));
   }
   return {markup: parts.join(''), width: placedAll.width + 2 * grid.margin, height: placedAll.height};
 }

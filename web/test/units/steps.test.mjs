@@ -49,6 +49,22 @@ describe('treesOf', () => {
     );
   });
 
+  test("a title put above its tree as the head label of an invisible edge, of several lines", () => {
+    const text = `digraph "value-avl-deepest" {
+label="sum of the deepest leaves: 1"
+a0[label="1\\nh=1" style=filled]
+a1[label="3\\nh=2"]
+a1->a0
+ta[shape=point style=invis width=0 height=0]
+ta->a1[color=transparent weight=10000 headlabel="h: height, a leaf's being 1\\na value in the tree already is left out"]
+}
+`;
+    const {trees, label} = treesOf(parseDot(text)[0]);
+    assert.equal(label, 'sum of the deepest leaves: 1');
+    assert.equal(trees[0].title, "h: height, a leaf's being 1\na value in the tree already is left out");
+    assert.deepEqual(trees[0].records.map((r) => r.parent), [1, -1]);
+  });
+
   test('filled records, several lines and the graph label', () => {
     const [graph] = parseDot('digraph "x" {\nlabel="sum of the last level: 1"\na0[label="1 · 1\\nbal=0" style=filled]\na1[label="3 · 3\\nbal=-1"]\na1->a0\n}\n');
     const {trees, label} = treesOf(graph);
