@@ -253,6 +253,13 @@ describe('the picture', () => {
     });
   }
 
+  test('every program that builds a tree has its order above', async () => {
+    for (const {name, examples} of data.programs.filter((each) => ORDERS[each.name] === undefined)) {
+      const graph = await runInPage(page, name, examples[0].list, ['--dot']);
+      assert.doesNotMatch(graph.stdout, /^\s*a0\[/m, `${name} draws a tree but has no row in ORDERS`);
+    }
+  });
+
   test('avl-stub builds no tree, and the page says so', async () => {
     await typeAndRun(page, 'avl-stub', '4 9 -2 0');
     const picture = await readPicture(page);
