@@ -4,7 +4,7 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
+#include "toolkit/show/program_graph.h"
 
 namespace {
 
@@ -16,9 +16,8 @@ constexpr std::string_view kNoTree = "avl-stub builds no tree:\nit reads the lis
 int run(Input& in, Output& out) {
   // The list is still read to its 0, so that one ending early is reported as by every other program.
   readUntilZero(in, [](std::int32_t) {});
-  if (out.dot) {  // no tree: a graph that says so
-    beginDot(out, "avl-stub", kNoTree);
-    endDot(out);
+  if (out.dot) {  // no tree: an empty graph
+    writeGraph(out);
     return 0;
   }
   writeInt(out, 0);
@@ -28,10 +27,13 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program avl_stub{"avl-stub",
-                                    run,
-                                    tree::ListForm::ZeroTerminated,
-                                    "4 9 -2 0",
-                                    "Prints the single digit 0, with no newline, whatever the list holds.",
-                                    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "avl-stub",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "4 9 -2 0",
+    .prints = "Prints the single digit 0, with no newline, whatever the list holds.",
+    .builds = tree::Builds::Nothing,
+    .title = kNoTree,
+};
 }

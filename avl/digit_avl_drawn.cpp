@@ -6,8 +6,8 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -39,7 +39,7 @@ int run(Input& in, Output& out) {
   readUntilZero(
       in, [&](std::int32_t value) { ubaciByFinger(root, keyedHeightLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-drawn", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    writeGraph(out, root);
     return 0;
   }
   vizuelniPrikaz(out, root, 0, kStyle);
@@ -51,13 +51,19 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program digit_avl_drawn{
-    "digit-avl-drawn",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "19 28 37 0",
-    "Draws the AVL tree ordered by signed digit sum sideways, then prints the sum of the values on "
-    "its last level. The tree stays balanced, so its drawing grows little faster than the list, "
-    "sorted or not: 10,000 values draw about 1 MB.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "digit-avl-drawn",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "19 28 37 0",
+    .prints =
+        "Draws the AVL tree ordered by signed digit sum sideways, then prints the sum of the values on "
+        "its last level. The tree stays balanced, so its drawing grows little faster than the list, "
+        "sorted or not: 10,000 values draw about 1 MB.",
+    .builds = tree::Builds::HeightAvl,
+    .order = kOrder,
+    .drawsTree = true,
+    .sum = tree::DotMarks::LastLevel,
+    .title = "sum of the last level",
+};
 }

@@ -6,7 +6,7 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -42,7 +42,7 @@ int run(Input& in, Output& out) {
     dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers);
   });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-lastlevel", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the last level");
+    writeGraph(out, root);
     return 0;
   }
   writeText(out, "\n-----------------\n");
@@ -58,12 +58,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program digit_avl_lastlevel{
-    "digit-avl-lastlevel",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "12 21 3 0",
-    "Prints a separator line and then the sum of the values on the last level of an AVL tree "
-    "ordered by digit sum (digits counted up to the first zero digit).",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "digit-avl-lastlevel",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "12 21 3 0",
+    .prints =
+        "Prints a separator line and then the sum of the values on the last level of an AVL tree "
+        "ordered by digit sum (digits counted up to the first zero digit).",
+    .builds = tree::Builds::BalanceAvl,
+    .order = kOrder,
+    .sum = tree::DotMarks::LastLevel,
+    .title = "sum of the last level",
+};
 }

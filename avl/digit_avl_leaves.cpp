@@ -6,8 +6,8 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -38,7 +38,7 @@ int run(Input& in, Output& out) {
   readUntilZero(
       in, [&](std::int32_t value) { dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers); });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-leaves", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
+    writeGraph(out, root);
     return 0;
   }
   stampaj(out, root);
@@ -50,12 +50,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program digit_avl_leaves{
-    "digit-avl-leaves",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "12 21 3 0",
-    "Lists the values of the AVL tree ordered by digit sum in order, each followed by a space, then "
-    "the sum of all its leaves and a space, with no newline.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "digit-avl-leaves",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "12 21 3 0",
+    .prints =
+        "Lists the values of the AVL tree ordered by digit sum in order, each followed by a space, then "
+        "the sum of all its leaves and a space, with no newline.",
+    .builds = tree::Builds::BalanceAvl,
+    .order = kOrder,
+    .sum = tree::DotMarks::Leaves,
+    .title = "sum of the leaves",
+};
 }

@@ -8,7 +8,7 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arena.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/order.h"
@@ -68,7 +68,7 @@ int run(Input& in, Output& out) {
     stage("ubacih");
   });
   if (out.dot) {
-    writeDotGraph(out, "digit-avl-stages", root, {'a', kOrder, DotMarks::Leaves}, "sum of the leaves");
+    writeGraph(out, root);
     return 0;
   }
   writeInt(out, solve(root));
@@ -78,12 +78,18 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program digit_avl_stages{
-    "digit-avl-stages",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "1 2 3 0",
-    "Writes the words \"nsm puko\", \"odje\", \"napravih\" and \"ubacih\" for each value inserted into "
-    "an AVL tree ordered by digit sum, then the sum of all its leaves, with no newline.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "digit-avl-stages",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "1 2 3 0",
+    .prints =
+        "Writes the words \"nsm puko\", \"odje\", \"napravih\" and \"ubacih\" for each value inserted into "
+        "an AVL tree ordered by digit sum, then the sum of all its leaves, with no newline.",
+    .builds = tree::Builds::HeightAvl,
+    .order = kOrder,
+    .writesWhileReading = true,
+    .sum = tree::DotMarks::Leaves,
+    .title = "sum of the leaves",
+};
 }

@@ -6,7 +6,7 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 
@@ -43,7 +43,7 @@ int run(Input& in, Output& out) {
   const HeightNode* root = readTreeInBatches<kOrder>(
       in, [&arena](std::int32_t value) { return alociraj(arena, value); }, true);
   if (out.dot) {  // the deepest leaves are the last level
-    writeDotGraph(out, "value-avl-deepest", root, {'a', kOrder, DotMarks::LastLevel}, "sum of the deepest leaves");
+    writeGraph(out, root);
     return 0;
   }
   std::int32_t deepest = -1;
@@ -57,12 +57,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program value_avl_deepest{
-    "value-avl-deepest",
-    run,
-    tree::ListForm::ZeroTerminatedOrBadToken,
-    "1 2 3 4 5 0",
-    "Prints \"Suma je : \" and the sum of the deepest leaves of an AVL tree of the distinct values "
-    "read, with no newline.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "value-avl-deepest",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminatedOrBadToken,
+    .example = "1 2 3 4 5 0",
+    .prints =
+        "Prints \"Suma je : \" and the sum of the deepest leaves of an AVL tree of the distinct values "
+        "read, with no newline.",
+    .builds = tree::Builds::HeightAvl,
+    .order = kOrder,
+    .sum = tree::DotMarks::LastLevel,
+    .title = "sum of the deepest leaves",
+};
 }

@@ -13,8 +13,8 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 
@@ -64,8 +64,7 @@ int run(Input& in, Output& out) {
   // reached faster (fast/batches.h).
   const BalanceNode* root = readTreeInBatches<kOrder>(in, [&arena](std::int32_t value) { return novi(arena, value); });
   if (out.dot) {
-    // Each record shows its level as the trace lines count it.
-    writeDotGraph(out, "value-avl-traced", root, {'a', kOrder, DotMarks::LastLevel, true}, "sum of the last level");
+    writeGraph(out, root);
     return 0;
   }
   vizuelniPrikaz(out, root, 0, kStyle);
@@ -79,13 +78,20 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program value_avl_traced{
-    "value-avl-traced",
-    run,
-    tree::ListForm::ZeroTerminated,
-    "1 2 3 0",
-    "Draws the AVL tree ordered by value sideways, prints its depth, one trace line per node, and "
-    "the sum of the values on its last level. The tree stays balanced, so its drawing grows little "
-    "faster than the list, sorted or not: 10,000 values draw about 0.5 MB.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "value-avl-traced",
+    .run = run,
+    .form = tree::ListForm::ZeroTerminated,
+    .example = "1 2 3 0",
+    .prints =
+        "Draws the AVL tree ordered by value sideways, prints its depth, one trace line per node, and "
+        "the sum of the values on its last level. The tree stays balanced, so its drawing grows little "
+        "faster than the list, sorted or not: 10,000 values draw about 0.5 MB.",
+    .builds = tree::Builds::BalanceAvl,
+    .order = kOrder,
+    .drawsTree = true,
+    .sum = tree::DotMarks::LastLevel,
+    .title = "sum of the last level",
+    .showsLevels = true,
+};
 }

@@ -23,8 +23,8 @@ values repeat one drawn before at every size. `sorted` is the same list in
 ascending order. Each program gets it in its own form, counted or
 zero-terminated, from a file, with standard output on /dev/null.
 
-The plain-tree programs that draw (DRAWS_SEARCH_TREE in their
-add_tree_program) print n^2 bytes for sorted input, a chain; for them sorted
+The plain-tree programs that draw (`drawsTree` in a record that builds a
+SearchTree) print n^2 bytes for sorted input, a chain; for them sorted
 input is measured at 10^4 (or the smallest size asked for, if that is
 smaller) in place of the larger sizes.
 

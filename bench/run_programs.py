@@ -37,8 +37,8 @@ import subprocess
 import sys
 import tempfile
 
-# Plain search trees that draw themselves (add_tree_program's
-# DRAWS_SEARCH_TREE): their output grows with the square of the tree's height,
+# Plain search trees that draw themselves (`drawsTree` in a record that builds
+# a SearchTree): their output grows with the square of the tree's height,
 # and sorted input makes them a chain, so sorted input is measured only up to
 # this size. The AVL drawings stay balanced and are measured at every size.
 DRAWING_SORTED_LIMIT = 10_000

@@ -9,6 +9,7 @@
 // (tests/support/plain_graphs.h), record for record.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -55,8 +56,7 @@ std::string wellFormed(const tree::Program& program, const std::vector<std::int3
 }
 
 // One round of the checks, under whatever the gate is forced to.
-void checkRuns(const tree::Program& program, std::string_view bytes, const std::vector<std::int32_t>& values,
-               treetest::plain::Render plainGraph) {
+void checkRuns(const tree::Program& program, std::string_view bytes, const std::vector<std::int32_t>& values) {
   const tree::RunResult run = tree::runInProcess(program, bytes);
   if (run.status == program.normalStatus) {
     check(run.err.empty());
@@ -73,7 +73,7 @@ void checkRuns(const tree::Program& program, std::string_view bytes, const std::
   const tree::RunResult graph = tree::runInProcess(program, bytes, true);
   if (graph.status == tree::kExitFailure) return;
   check(graph.status == run.status && graph.err == run.err);
-  check(graph.out == plainGraph(values));
+  check(graph.out == treetest::plain::graphOf(program, values));
 }
 
 }  // namespace
@@ -81,12 +81,14 @@ void checkRuns(const tree::Program& program, std::string_view bytes, const std::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const tree::Program& program = programs::TREE_PROGRAM_RECORD;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const treetest::plain::Render plainGraph = treetest::plain::graphOf(program.name);
-  check(plainGraph != nullptr);
+  if (const std::string missing = treetest::plain::missingReference(program); !missing.empty()) {
+    std::fprintf(stderr, "%s\n", missing.c_str());
+    std::abort();
+  }
   const std::vector<std::int32_t> values = valuesRead(program, bytes);
   for (const tree::hooks::GateMode mode : {tree::hooks::GateMode::AlwaysLockstep, tree::hooks::GateMode::AlwaysPlain}) {
     const tree::hooks::ScopedGateMode forced(mode);
-    checkRuns(program, bytes, values, plainGraph);
+    checkRuns(program, bytes, values);
   }
   return 0;
 }

@@ -9,8 +9,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/search_tree.h"
 
@@ -58,7 +58,7 @@ void printTree(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "
 int run(Input& in, Output& out) {
   InOrderTree tree = readInOrderTree(in, kOrder, InOrderLinks::With);
   if (out.dot) {
-    writeDotRewrite(out, "bst-offset-sums", tree, kOrder, kRewritten, [](InOrderTree& t) { solve(t, 0); });
+    writeGraph(out, tree, [](InOrderTree& t) { solve(t, 0); });
     return 0;
   }
   solve(tree, 0);
@@ -69,13 +69,18 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_offset_sums{
-    "bst-offset-sums",
-    run,
-    tree::ListForm::Counted,
-    "4 5 8 7 9",
-    "Lists the search tree in pre-order, one value per line, with every value replaced by the sum "
-    "of the values before it in order, less each ancestor whose right child holds the same value "
-    "as it.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-offset-sums",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "4 5 8 7 9",
+    .prints =
+        "Lists the search tree in pre-order, one value per line, with every value replaced by the sum "
+        "of the values before it in order, less each ancestor whose right child holds the same value "
+        "as it.",
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

@@ -5,8 +5,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/node.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
@@ -28,7 +28,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   Node* root = readSearchTree(arena, in, kOrder).root;
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-drawn", root, kOrder, kRewritten, [root] {
+    writeGraph(out, root, [root] {
       std::int32_t sum = 0;
       transform(root, sum);
     });
@@ -45,13 +45,19 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_prefix_drawn{
-    "bst-prefix-drawn",
-    run,
-    tree::ListForm::Counted,
-    "3 2 1 3",
-    "Draws the search tree sideways, replaces every value by the sum of the values before it in "
-    "order, and draws the tree again. A sorted list builds a tree as deep as the list is long, so "
-    "its drawing grows with the square of the length: 10,000 sorted values draw 800 MB.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-prefix-drawn",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "3 2 1 3",
+    .prints =
+        "Draws the search tree sideways, replaces every value by the sum of the values before it in "
+        "order, and draws the tree again. A sorted list builds a tree as deep as the list is long, so "
+        "its drawing grows with the square of the length: 10,000 sorted values draw 800 MB.",
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .drawsTree = true,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

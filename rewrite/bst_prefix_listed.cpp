@@ -8,8 +8,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
 
@@ -33,7 +33,7 @@ void transformacija(InOrderTree& tree, std::int32_t& sum) {
 int run(Input& in, Output& out) {
   InOrderTree tree = readInOrderTree(in, kOrder, out.dot ? InOrderLinks::With : InOrderLinks::Without);
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-listed", tree, kOrder, kRewritten, [](InOrderTree& t) {
+    writeGraph(out, tree, [](InOrderTree& t) {
       std::int32_t sum = 0;
       transformacija(t, sum);
     });
@@ -50,12 +50,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_prefix_listed{
-    "bst-prefix-listed",
-    run,
-    tree::ListForm::Counted,
-    "3 2 1 3",
-    "Lists the search tree in pre-order, replaces every value by the sum of the values before it in "
-    "order, and lists the tree in pre-order again.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-prefix-listed",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "3 2 1 3",
+    .prints =
+        "Lists the search tree in pre-order, replaces every value by the sum of the values before it in "
+        "order, and lists the tree in pre-order again.",
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

@@ -8,8 +8,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/rewrite.h"
 #include "toolkit/tree/search_tree.h"
 
@@ -33,9 +33,9 @@ void transformisi(InOrderTree& tree, std::int32_t& sum) { replaceByPrefixSums({t
 void ispisOrder(Output& out, const InOrderTree& tree) { listPreOrder(out, tree, "", "\n"); }
 
 int run(Input& in, Output& out) {
-  InOrderTree tree = formiraj(in, out.dot);
+  InOrderTree tree = formiraj(in, out.dot != nullptr);
   if (out.dot) {
-    writeDotRewrite(out, "bst-prefix-preorder", tree, kOrder, kRewritten, [](InOrderTree& t) {
+    writeGraph(out, tree, [](InOrderTree& t) {
       std::int32_t sum = 0;
       transformisi(t, sum);
     });
@@ -51,12 +51,17 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_prefix_preorder{
-    "bst-prefix-preorder",
-    run,
-    tree::ListForm::Counted,
-    "3 2 1 3",
-    "Writes a separator line, then the search tree in pre-order, one value per line, with every "
-    "value replaced by the sum of the values before it in order.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-prefix-preorder",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "3 2 1 3",
+    .prints =
+        "Writes a separator line, then the search tree in pre-order, one value per line, with every "
+        "value replaced by the sum of the values before it in order.",
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

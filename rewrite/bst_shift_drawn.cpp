@@ -5,8 +5,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/node.h"
 #include "toolkit/tree/search_tree.h"
 #include "toolkit/tree/walk.h"
@@ -37,7 +37,7 @@ int run(Input& in, Output& out) {
   Node* root = readSearchTree(arena, in, kOrder).root;
   std::int32_t carried = 0;
   if (out.dot) {
-    writeDotRewrite(out, "bst-shift-drawn", root, kOrder, kRewritten, [&] { zameni(root, carried); });
+    writeGraph(out, root, [&] { zameni(root, carried); });
     return 0;
   }
   zameni(root, carried);
@@ -48,13 +48,19 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_shift_drawn{
-    "bst-shift-drawn",
-    run,
-    tree::ListForm::Counted,
-    "3 2 1 3",
-    "Draws the search tree, ordered from the greatest value down, with every value replaced by the "
-    "one before it in order and the first by 0. A sorted list builds a tree as deep as the list is "
-    "long, so its drawing grows with the square of the length: 10,000 sorted values draw 400 MB.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-shift-drawn",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "3 2 1 3",
+    .prints =
+        "Draws the search tree, ordered from the greatest value down, with every value replaced by the "
+        "one before it in order and the first by 0. A sorted list builds a tree as deep as the list is "
+        "long, so its drawing grows with the square of the length: 10,000 sorted values draw 400 MB.",
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .drawsTree = true,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

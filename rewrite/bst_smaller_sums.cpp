@@ -11,9 +11,9 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/draw.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
 #include "toolkit/tree/search_tree.h"
@@ -83,7 +83,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   const SearchTree built = unos(arena, in);
   if (out.dot) {
-    writeDotRewrite(out, "bst-smaller-sums", built.root, kOrder, kRewritten, [&built] { transform(built); });
+    writeGraph(out, built.root, [&built] { transform(built); });
     return 1;
   }
   vizuelniPrikaz(out, built.root, 0, kStyle);
@@ -98,14 +98,21 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program bst_smaller_sums{
-    "bst-smaller-sums",
-    run,
-    tree::ListForm::Counted,
-    "4 5 3 5 1",
-    "Draws and lists the search tree, replaces every value by the sum of the values before it in "
-    "order corrected by counts of the records holding the same value, and draws and lists the tree "
-    "again. A sorted list builds a tree as deep as the list is long, so its drawing grows with the "
-    "square of the length: 10,000 sorted values draw 200 MB.",
-    1};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "bst-smaller-sums",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "4 5 3 5 1",
+    .prints =
+        "Draws and lists the search tree, replaces every value by the sum of the values before it in "
+        "order corrected by counts of the records holding the same value, and draws and lists the tree "
+        "again. A sorted list builds a tree as deep as the list is long, so its drawing grows with the "
+        "square of the length: 10,000 sorted values draw 200 MB.",
+    .normalStatus = 1,
+    .builds = tree::Builds::SearchTree,
+    .order = kOrder,
+    .drawsTree = true,
+    .rewrites = true,
+    .title = kRewritten,
+};
 }

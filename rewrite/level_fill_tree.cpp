@@ -7,8 +7,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
-#include "toolkit/show/dot.h"
 #include "toolkit/show/listing.h"
+#include "toolkit/show/program_graph.h"
 #include "toolkit/tree/node.h"
 
 namespace {
@@ -52,7 +52,7 @@ int run(Input& in, Output& out) {
     if (!out.dot) writeText(out, placed);
   });
   if (out.dot) {
-    writeDotGraph(out, "level-fill-tree", fill.root, {'a', KeyOrder{}});
+    writeGraph(out, fill.root);
     return 0;
   }
   writeText(out, "napravio");
@@ -63,12 +63,15 @@ int run(Input& in, Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program level_fill_tree{
-    "level-fill-tree",
-    run,
-    tree::ListForm::Counted,
-    "5 10 20 30 40 50",
-    "Places each value in the first free child link, printing where it went, then prints the tree "
-    "in order on the same line.",
-    0};
+extern const tree::Program TREE_PROGRAM_RECORD{
+    .name = "level-fill-tree",
+    .run = run,
+    .form = tree::ListForm::Counted,
+    .example = "5 10 20 30 40 50",
+    .prints =
+        "Places each value in the first free child link, printing where it went, then prints the tree "
+        "in order on the same line.",
+    .builds = tree::Builds::OwnRule,
+    .writesWhileReading = true,
+};
 }

@@ -49,7 +49,7 @@ TEST_P(DeepRewrite, SortedAndEqualInputUnderSmallStack) {
   const reference::Rendering& rendering = GetParam();
   const tree::Program* program = findProgram(rendering.program);
   ASSERT_NE(program, nullptr) << rendering.program;
-  const int count = drawsItsTree(rendering.program) ? kDrawnChain : kListedChain;
+  const int count = program->drawsTree ? kDrawnChain : kListedChain;
   for (const Shape shape : {Shape::Ascending, Shape::Descending, Shape::AllEqual}) {
     SCOPED_TRACE(shape == Shape::Ascending ? "ascending" : shape == Shape::Descending ? "descending" : "all equal");
     const std::vector<std::int32_t> values = chainValues(count, shape);

@@ -28,7 +28,7 @@ using tree::ListForm;
 
 constexpr int kLinearSize = 1'000'000;
 
-int sizeFor(std::string_view name) { return drawsItsTree(name) ? kDrawnChain : kLinearSize; }
+int sizeFor(const tree::Program& program) { return program.drawsTree ? kDrawnChain : kLinearSize; }
 
 // 1..count or count..1 as a complete list of `form`.
 std::string sortedList(ListForm form, int count, bool ascending) {
@@ -65,10 +65,29 @@ void runSortedUnderASmallStack(const tree::Program& program, int count, bool dot
 
 TEST_P(Depth, SortedInputUnderASmallStack) {
   const tree::Program& program = *GetParam();
-  runSortedUnderASmallStack(program, sizeFor(program.name), false);
+  runSortedUnderASmallStack(program, sizeFor(program), false);
 }
 
 TEST_P(Depth, GraphOfSortedInputUnderASmallStack) { runSortedUnderASmallStack(*GetParam(), kLinearSize, true); }
+
+// The record's word on drawing is what sizes the chains above, the manual
+// pages' notes and the benchmarks' lists: it must be what the output does. A
+// drawn chain grows with the square of its length; everything else about
+// as the list does (an AVL tree's drawing by the log of it).
+TEST_P(Depth, SortedListsOutputGrowsWithItsSquareWhereTheRecordSaysItDrawsASearchTree) {
+  const tree::Program& program = *GetParam();
+  const auto size = [&](int count) {
+    // One byte more, so that an empty output grows by nothing.
+    return static_cast<double>(tree::runInProcess(program, sortedList(program.form, count, true)).out.size() + 1);
+  };
+  const double growth = size(1'000) / size(500);
+  if (tree::drawsSearchTree(program))
+    EXPECT_GT(growth, 3.0) << program.name << "'s record says it draws a search tree, whose chain grows with the "
+                           << "square of the list";
+  else
+    EXPECT_LT(growth, 3.0) << program.name << "'s output grows with the square of a sorted list: its record must "
+                           << "say .drawsTree, and build a search tree";
+}
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Depth, testing::ValuesIn(allPrograms()), ProgramTestName());
 
@@ -214,7 +233,7 @@ TEST_P(SmallStack, ShortList) {
 // takes a chain as long as drawings allow.
 TEST_P(SmallStack, SortedList) {
   const tree::Program& program = *GetParam();
-  const int count = program.form == ListForm::Counted ? sizeFor(program.name) : kLinearSize;
+  const int count = tree::drawsSearchTree(program) ? kDrawnChain : kLinearSize;
   for (const bool ascending : {true, false}) {
     SCOPED_TRACE(ascending ? "ascending values" : "descending values");
     runUnderSmallStacks(program, sortedList(program.form, count, ascending), false, 2);

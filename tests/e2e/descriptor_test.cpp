@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -27,9 +25,6 @@ namespace {
 using namespace treetest;
 using tree::ListForm;
 using Values = std::vector<std::int32_t>;
-
-// The programs that write while they read, not only after their list.
-constexpr std::array<std::string_view, 2> kWritesWhileReading{"digit-avl-stages", "level-fill-tree"};
 
 class Descriptors : public testing::TestWithParam<const tree::Program*> {
  protected:
@@ -276,7 +271,7 @@ TEST_P(Descriptors, ReaderThatLeavesEndsTheRun) {
     // No byte is read once the first write has failed. A program that
     // writes only after its list has read all of it by then.
     const long listEnd = scanfOffset(input, program().form);
-    if (std::find(kWritesWhileReading.begin(), kWritesWhileReading.end(), name()) != kWritesWhileReading.end())
+    if (program().writesWhileReading)
       EXPECT_LT(file.offset(), listEnd / 2);
     else
       EXPECT_EQ(file.offset(), listEnd);
@@ -286,9 +281,10 @@ TEST_P(Descriptors, ReaderThatLeavesEndsTheRun) {
 // Programs that write while they read: a reader that leaves early must stop
 // them although their input never ends.
 TEST(ReaderThatLeaves, EndsARunOnEndlessInput) {
-  for (const std::string_view name : kWritesWhileReading) {
+  for (const tree::Program* program : allPrograms()) {
+    if (!program->writesWhileReading) continue;
+    const std::string_view name = program->name;
     SCOPED_TRACE(name);
-    ASSERT_NE(findProgram(name), nullptr);
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);

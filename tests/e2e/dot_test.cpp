@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/cases.h"
@@ -58,23 +59,26 @@ TEST_P(DotGraph, DotAcceptsTheGraphOfEveryTableRow) {
   EXPECT_GT(rows, 0);
 }
 
-// What a program's graph shows.
+// What a program's graph shows, as its record tells.
 struct Shown {
-  int trees;          // 2 for before and after, 1, or 0
-  bool searchTree;    // in-order is the order of the keys
-  bool descending;    // ... from the greatest down
-  bool distinct;      // a repeated value is not a record
-  std::string marks;  // "last level", "leaves" or ""
+  int trees;               // 2 for before and after, 1, or 0
+  bool searchTree;         // in-order is the order of the keys
+  bool descending;         // ... from the greatest down
+  bool distinct;           // a repeated value is not a record
+  tree::DotMarks marks;    // the records filled in, and summed
+  std::string_view title;  // the graph's label for the sum
 };
 
-Shown shownBy(std::string_view name) {
-  if (name == "avl-stub") return {0, false, false, false, ""};
-  if (name == "level-fill-tree") return {1, false, false, false, ""};
-  if (name == "bst-shift-drawn") return {2, true, true, false, ""};
-  if (name.starts_with("bst-")) return {2, true, false, false, ""};
-  if (name == "value-avl-deepest") return {1, true, false, true, "last level"};
-  if (name == "digit-avl-leaves" || name == "digit-avl-stages") return {1, true, false, false, "leaves"};
-  return {1, true, false, false, "last level"};
+Shown shownBy(const tree::Program& program) {
+  const bool built = program.builds != tree::Builds::Nothing;
+  return {.trees = !built             ? 0
+                   : program.rewrites ? 2
+                                      : 1,
+          .searchTree = built && program.builds != tree::Builds::OwnRule,
+          .descending = program.order.direction == tree::Direction::Descending,
+          .distinct = program.order.tieSide == tree::TieSide::TieReject,
+          .marks = program.sum,
+          .title = program.title};
 }
 
 struct Record {
@@ -194,7 +198,7 @@ std::vector<std::int32_t> zigzag(int count) {
 
 TEST_P(DotGraph, LayoutShowsEachTreeInOrderWithItsSumFilled) {
   const tree::Program& program = *GetParam();
-  const Shown shown = shownBy(program.name);
+  const Shown shown = shownBy(program);
   std::mt19937 random(17);
   for (const int count : {1, 2, 7, 60, 150, 300, -200}) {
     const std::vector<std::int32_t> values = count < 0 ? zigzag(-count) : randomValues(random, count);
@@ -250,14 +254,14 @@ TEST_P(DotGraph, LayoutShowsEachTreeInOrderWithItsSumFilled) {
           EXPECT_TRUE(shown.descending ? before >= record.key : before <= record.key) << "keys out of order at " << i;
         }
         const bool leaf = record.left == -1 && record.right == -1;
-        const bool summed = (shown.marks == "last level" && level[i] == height) || (shown.marks == "leaves" && leaf);
+        const bool summed = (shown.marks == tree::DotMarks::LastLevel && level[i] == height) ||
+                            (shown.marks == tree::DotMarks::Leaves && leaf);
         EXPECT_EQ(record.filled, summed) << "record " << i;
         if (summed) sum = tree::wrappingAdd(sum, record.value);
       }
-      if (!shown.marks.empty()) {
-        EXPECT_EQ(laidOut.find("label")->text,
-                  "sum of the " + std::string(program.name == "value-avl-deepest" ? "deepest leaves" : shown.marks) +
-                      ": " + std::to_string(sum));
+      if (shown.marks != tree::DotMarks::None) {
+        ASSERT_NE(laidOut.find("label"), nullptr) << "no label with the sum";
+        EXPECT_EQ(laidOut.find("label")->text, std::string(shown.title) + ": " + std::to_string(sum));
         EXPECT_EQ(sum, lastNumber(usual.out)) << "the program prints another sum";
       }
     }

@@ -110,7 +110,7 @@ TEST(SignalDeath, GivesBackTheUnreadInputFirst) {
         EXPECT_EQ(offset, stoppedAt);
         EXPECT_LE(offset, static_cast<long>(list.size()));
         EXPECT_TRUE(justAfterANumber(input, static_cast<std::size_t>(offset))) << "offset " << offset;
-        if (name != "digit-avl-stages" && name != "level-fill-tree") {
+        if (!program->writesWhileReading) {
           EXPECT_EQ(offset, static_cast<long>(list.size()));
         }
       }

@@ -18,9 +18,12 @@
 #include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
+#include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_rewrite.h"
 #include "tests/support/show.h"
+#include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
 
 namespace {
 
@@ -157,26 +160,6 @@ long parentless(const Flat& tree) {
   return count == 1 ? static_cast<long>(std::find(child.begin(), child.end(), false) - child.begin()) : -1;
 }
 
-// The tree level-fill-tree builds: each value in the first free child link,
-// left before right, down the left links from the root. The records lacking
-// a child are the one the last value went to and the ones after it.
-std::unique_ptr<Tree> filledTree(const std::vector<std::int32_t>& values) {
-  std::unique_ptr<Tree> root;
-  Tree* filling = nullptr;  // the first record on the left links with a free child link
-  for (const std::int32_t value : values) {
-    auto made = std::make_unique<Tree>();
-    made->val = value;
-    if (!root) {
-      root = std::move(made);
-      filling = root.get();
-      continue;
-    }
-    while (filling->left && filling->right) filling = filling->left.get();
-    (filling->left ? filling->right : filling->left) = std::move(made);
-  }
-  return root;
-}
-
 // The values of the last `count` lines of `text`, one number a line.
 std::vector<std::int32_t> lastLines(const std::string& text, std::size_t count) {
   std::vector<std::int32_t> values(count);
@@ -205,33 +188,37 @@ std::vector<std::int32_t> preOrder(const Flat& tree) {
 }
 
 // The records of the graph's trees as expected: the tree before the rewrite,
-// and after it, where the program has one. The rewrites are the recursive
-// renderings' own steps, which recurse only as deep as a random tree is high;
-// bst-smaller-sums's, which take time with the square of the count, are
-// replaced by the values its own usual run lists.
+// and after it, where the program has one. The tree is the one the program's
+// record says it builds, by the plain search-tree insertion or the placement
+// of its row; the rewrites are the row's recursive steps, which recurse only
+// as deep as a random tree is high. A rewrite that takes time with the
+// square of the count (bst-smaller-sums's) is replaced by the values the
+// program's own usual run lists.
 struct Expected {
   Flat before;
   std::vector<std::int32_t> after;  // in in-order; empty for a program with one tree
   bool afterFromUsualRun = false;
 };
 
-Expected expectedFor(std::string_view name, const std::vector<std::int32_t>& values) {
+Expected expectedFor(const tree::Program& program, const reference::Rendering& rendering,
+                     const std::vector<std::int32_t>& values) {
   Expected expected;
-  std::unique_ptr<Tree> root =
-      name == "level-fill-tree" ? filledTree(values) : reference::build(values, name == "bst-shift-drawn");
-  expected.before = flatten(root.get());
-  if (name == "bst-prefix-drawn" || name == "bst-prefix-listed" || name == "bst-prefix-preorder") {
-    std::uint32_t sum = 0;
-    reference::prefixSums(root.get(), sum);
-  } else if (name == "bst-shift-drawn") {
-    std::int32_t carried = 0;
-    reference::zameni(root.get(), carried);
-  } else if (name == "bst-offset-sums") {
-    reference::solve(root.get(), 0);
-  } else if (name == "bst-smaller-sums") {
-    expected.afterFromUsualRun = true;
+  std::unique_ptr<Tree> root;
+  if (program.builds == tree::Builds::OwnRule) {
+    root = rendering.place(values);
+  } else {
+    tree::Arena arena;
+    tree::Node* built = nullptr;
+    for (const std::int32_t v : values) tree::dodaj(arena, &built, v, program.order);
+    root = plainCopy(static_cast<const tree::Node*>(built));
   }
-  if (name != "level-fill-tree" && !expected.afterFromUsualRun) expected.after = flatten(root.get()).values;
+  expected.before = flatten(root.get());
+  if (program.rewrites && rendering.quadratic) {
+    expected.afterFromUsualRun = true;
+  } else if (program.rewrites) {
+    rendering.rewrite(root);
+    expected.after = flatten(root.get()).values;
+  }
   reference::release(std::move(root));
   return expected;
 }
@@ -242,6 +229,8 @@ TEST_P(PageEdges, DotGraphHoldsEveryRecordAtCountsThatFillWholePages) {
   const std::string name(GetParam().program);
   const tree::Program* program = findProgram(name);
   ASSERT_NE(program, nullptr);
+  ASSERT_TRUE(program->builds == tree::Builds::SearchTree || program->builds == tree::Builds::OwnRule)
+      << "only search trees and placed trees are read back here";
   std::vector<std::size_t> counts{1'024, 2'048};
 #ifndef TREE_SANITIZED_BUILD
   // Heavy: a graph of some 60 MB, read back here; out of the slower sanitized builds.
@@ -270,8 +259,8 @@ TEST_P(PageEdges, DotGraphHoldsEveryRecordAtCountsThatFillWholePages) {
     EXPECT_TRUE(inProcess.out == run.out) << "the graph differs in process";
 
     Graph graph = readGraph(run.out);
-    const Expected expected = expectedFor(name, values);
-    const bool rewrites = name != "level-fill-tree";
+    const Expected expected = expectedFor(*program, GetParam(), values);
+    const bool rewrites = program->rewrites;
     const std::vector<char> names = rewrites ? std::vector<char>{'a', 'b'} : std::vector<char>{'a'};
     ASSERT_EQ(graph.names, names);
     std::vector<std::int32_t> after = expected.after;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -37,6 +39,29 @@ void expectAgreementOnRandomLists(const std::vector<std::pair<std::string_view, 
       lists.reserve(static_cast<std::size_t>(rounds));
       for (int round = 0; round < rounds; ++round) lists.push_back(generate(random));
       expectAgreement(name, render, lists);
+    }
+  }
+}
+
+void expectAgreementOfEvery(tree::Builds builds, const std::vector<std::pair<std::string_view, Render>>& renderings,
+                            std::uint32_t seed, std::string_view table) {
+  for (const auto& [name, render] : renderings) {
+    const tree::Program* program = findProgram(name);
+    EXPECT_TRUE(program != nullptr && program->builds == builds)
+        << "a rendering in " << table << " for " << name << ", which does not build this tree";
+  }
+  for (const tree::Program* program : allPrograms()) {
+    if (program->builds != builds) continue;
+    const auto row = std::find_if(renderings.begin(), renderings.end(),
+                                  [program](const auto& rendering) { return rendering.first == program->name; });
+    if (row == renderings.end()) {
+      ADD_FAILURE() << program->name << " needs a rendering of its whole output in " << table;
+      continue;
+    }
+    for (const ForcedGate& gate : kForcedGates) {
+      SCOPED_TRACE(gate.name);
+      const tree::hooks::ScopedGateMode forced(gate.mode);
+      expectAgreementOnRandomLists({*row}, seed);
     }
   }
 }

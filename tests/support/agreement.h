@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/run/program.h"
+
 namespace treetest {
 
 // A program's whole standard output for a complete list of `values`.
@@ -24,5 +26,13 @@ void expectAgreement(std::string_view program, const Render& render,
 // randomLists makes, all drawn from one generator seeded with `seed`.
 void expectAgreementOnRandomLists(const std::vector<std::pair<std::string_view, Render>>& checks, std::uint32_t seed,
                                   int rounds = 20);
+
+// For every program whose record says it builds `builds`, the agreement of
+// expectAgreementOnRandomLists with its rendering in `renderings` (by program
+// name), with the prefetch gate forced each way. A program without a
+// rendering fails, named, with `table` saying where its rendering goes; so
+// does a rendering of a program that is not one of them.
+void expectAgreementOfEvery(tree::Builds builds, const std::vector<std::pair<std::string_view, Render>>& renderings,
+                            std::uint32_t seed, std::string_view table);
 
 }  // namespace treetest

@@ -3,10 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
-#include <algorithm>
-#include <array>
 #include <functional>
-#include <string_view>
 
 namespace treetest {
 
@@ -15,16 +12,9 @@ namespace treetest {
 inline constexpr rlim_t kSmallStack = rlim_t{64} * 1024;
 
 // The drawing of a chain grows with the square of its length, so the programs
-// that draw their tree take chains this long, whose drawings are still a few
-// tens of megabytes.
+// that draw their tree (`drawsTree` in the record) take chains this long,
+// whose drawings are still a few tens of megabytes.
 inline constexpr int kDrawnChain = 4'000;
-
-// Whether `program` prints a drawing of its tree, so takes a drawn chain.
-inline bool drawsItsTree(std::string_view program) {
-  constexpr std::array<std::string_view, 5> drawing{"bst-prefix-drawn", "bst-smaller-sums", "bst-shift-drawn",
-                                                    "digit-avl-drawn", "value-avl-traced"};
-  return std::find(drawing.begin(), drawing.end(), program) != drawing.end();
-}
 
 // Runs `work` on a thread with a 1 GiB stack, far larger than the test's own,
 // so that recursing with the height of a tall tree fails in the process under

@@ -34,6 +34,9 @@ int run(tree::Input& /*in*/, tree::Output& out) {
 }  // namespace
 
 namespace programs {
-extern const tree::Program hungry{
-    "hungry", run, tree::ListForm::ZeroTerminated, "0", "Writes what it is told and runs out of memory.", 0};
+extern const tree::Program hungry{.name = "hungry",
+                                  .run = run,
+                                  .form = tree::ListForm::ZeroTerminated,
+                                  .example = "0",
+                                  .prints = "Writes what it is told and runs out of memory."};
 }

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/reference.h"
@@ -178,19 +179,79 @@ inline std::string levelFillTree(const std::vector<std::int32_t>& values) {
   return out;
 }
 
-// Each rewrite program with the rendering of its whole output. The status to
-// expect with it is the program's own normalStatus.
+// The rewrites of a tree's values, one for each rule above, and the tree
+// level-fill-tree places its values in, built without recursing so that it
+// serves at any height: the steps that a program's --dot graph shows.
+
+inline void prefixSumsOf(std::unique_ptr<Tree>& root) {
+  std::uint32_t sum = 0;
+  prefixSums(root.get(), sum);
+}
+
+inline void smallerSumsOf(std::unique_ptr<Tree>& root) { transform(&root, 0, root.get()); }
+
+inline void offsetSumsOf(std::unique_ptr<Tree>& root) {
+  if (root) solve(root.get(), 0);
+}
+
+inline void shiftOf(std::unique_ptr<Tree>& root) {
+  std::int32_t carried = 0;
+  zameni(root.get(), carried);
+}
+
+// The tree of dodajCvor: each value in the first free child link, left before
+// right, down the left links from the root.
+inline std::unique_ptr<Tree> filledTree(const std::vector<std::int32_t>& values) {
+  std::unique_ptr<Tree> root;
+  Tree* filling = nullptr;  // the first record on the left links with a free child link
+  for (const std::int32_t value : values) {
+    auto made = std::make_unique<Tree>();
+    made->val = value;
+    if (!root) {
+      root = std::move(made);
+      filling = root.get();
+      continue;
+    }
+    while (filling->left && filling->right) filling = filling->left.get();
+    (filling->left ? filling->right : filling->left) = std::move(made);
+  }
+  return root;
+}
+
+// Each rewrite program, by the name its record gives, with the references the
+// tests hold it to: the rendering of its whole output (the status to expect
+// with it is the record's normalStatus), and the steps of its --dot graph.
+// Which of the steps a program needs its record says (tree::Builds,
+// `rewrites`); tests/unit/rewrite_reference_test.cpp checks that each program
+// of the rewrite exercise has its row.
 struct Rendering {
   std::string_view program;
   std::string (*render)(const std::vector<std::int32_t>&);
+  // The rewrite of the tree's values, for a program whose record `rewrites`.
+  void (*rewrite)(std::unique_ptr<Tree>& root) = nullptr;
+  // Whether the rewrite takes time with the square of the count.
+  bool quadratic = false;
+  // The tree the values are placed in, for a program that places them by a
+  // rule of its own (Builds::OwnRule).
+  std::unique_ptr<Tree> (*place)(const std::vector<std::int32_t>&) = nullptr;
 };
 
 inline constexpr Rendering kRewriteRenderings[] = {
-    {"bst-prefix-drawn", bstPrefixDrawn},       {"bst-prefix-listed", bstPrefixListed},
-    {"bst-prefix-preorder", bstPrefixPreorder}, {"bst-smaller-sums", bstSmallerSums},
-    {"bst-offset-sums", bstOffsetSums},         {"bst-shift-drawn", bstShiftDrawn},
-    {"level-fill-tree", levelFillTree},
+    {.program = "bst-prefix-drawn", .render = bstPrefixDrawn, .rewrite = prefixSumsOf},
+    {.program = "bst-prefix-listed", .render = bstPrefixListed, .rewrite = prefixSumsOf},
+    {.program = "bst-prefix-preorder", .render = bstPrefixPreorder, .rewrite = prefixSumsOf},
+    {.program = "bst-smaller-sums", .render = bstSmallerSums, .rewrite = smallerSumsOf, .quadratic = true},
+    {.program = "bst-offset-sums", .render = bstOffsetSums, .rewrite = offsetSumsOf},
+    {.program = "bst-shift-drawn", .render = bstShiftDrawn, .rewrite = shiftOf},
+    {.program = "level-fill-tree", .render = levelFillTree, .place = filledTree},
 };
+
+// The row of the program named `program`, or null where it has none.
+inline const Rendering* renderingOf(std::string_view program) {
+  for (const Rendering& rendering : kRewriteRenderings)
+    if (rendering.program == program) return &rendering;
+  return nullptr;
+}
 
 // Names the program when a test over the renderings fails.
 inline void PrintTo(const Rendering& rendering, std::ostream* os) { *os << rendering.program; }

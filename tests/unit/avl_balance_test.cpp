@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
-#include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/orders.h"
 #include "tests/support/records.h"
@@ -243,14 +242,13 @@ std::string expectedLeaves(const std::vector<std::int32_t>& values) {
   return out + asText(leafSum(tree.root)) + " ";
 }
 
+// Every program whose record says it builds this tree, each with its rendering.
 TEST(BalancePrograms, AgreeWithTheReferenceOnRandomLists) {
-  expectAgreementOnRandomLists({{"digit-avl-lastlevel", expectedLastLevel}, {"digit-avl-leaves", expectedLeaves}}, 77);
-  // value-avl-traced's builder with the gate forced each way (fast/batches.h).
-  for (const ForcedGate& gate : kForcedGates) {
-    SCOPED_TRACE(gate.name);
-    const tree::hooks::ScopedGateMode forced(gate.mode);
-    expectAgreementOnRandomLists({{"value-avl-traced", expectedTraced}}, 77);
-  }
+  expectAgreementOfEvery(tree::Builds::BalanceAvl,
+                         {{"digit-avl-lastlevel", expectedLastLevel},
+                          {"value-avl-traced", expectedTraced},
+                          {"digit-avl-leaves", expectedLeaves}},
+                         77, "tests/unit/avl_balance_test.cpp");
 }
 
 }  // namespace

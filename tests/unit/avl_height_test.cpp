@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
-#include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/orders.h"
 #include "tests/support/records.h"
@@ -277,14 +276,13 @@ std::string expectedStages(const std::vector<std::int32_t>& values) {
   return out + asText(leafSum(tree.root));
 }
 
+// Every program whose record says it builds this tree, each with its rendering.
 TEST(HeightPrograms, AgreeWithTheReferenceOnRandomLists) {
-  expectAgreementOnRandomLists({{"digit-avl-drawn", expectedDrawn}, {"digit-avl-stages", expectedStages}}, 4242);
-  // value-avl-deepest's builder with the gate forced each way (fast/batches.h).
-  for (const ForcedGate& gate : kForcedGates) {
-    SCOPED_TRACE(gate.name);
-    const tree::hooks::ScopedGateMode forced(gate.mode);
-    expectAgreementOnRandomLists({{"value-avl-deepest", expectedDeepest}}, 4242);
-  }
+  expectAgreementOfEvery(tree::Builds::HeightAvl,
+                         {{"digit-avl-drawn", expectedDrawn},
+                          {"value-avl-deepest", expectedDeepest},
+                          {"digit-avl-stages", expectedStages}},
+                         4242, "tests/unit/avl_height_test.cpp");
 }
 
 }  // namespace

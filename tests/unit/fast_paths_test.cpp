@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,8 +38,7 @@ std::vector<std::int32_t> sortedWithRepeats(std::mt19937& random, int count) {
 
 TEST_P(PlainGraph, IsThePlainInsertionsGraphWithTheGateForcedEachWay) {
   const tree::Program& program = *GetParam();
-  const plain::Render render = plain::graphOf(program.name);
-  ASSERT_NE(render, nullptr) << program.name << " has no row in tests/support/plain_graphs.h";
+  ASSERT_EQ(plain::missingReference(program), "");
   std::mt19937 random(31);
   // Lists long enough for full batches and deep trees, and the short random
   // lists of every kind.
@@ -53,7 +53,7 @@ TEST_P(PlainGraph, IsThePlainInsertionsGraphWithTheGateForcedEachWay) {
     for (const std::vector<std::int32_t>& values : lists) {
       const std::string input = listOf(program.form, values);
       const tree::RunResult run = tree::runInProcess(program, input, true);
-      const std::string difference = describeDifference(render(values), run.out);
+      const std::string difference = describeDifference(plain::graphOf(program, values), run.out);
       EXPECT_EQ(difference, "") << "on " << quoted(input.substr(0, 200));
       EXPECT_EQ(run.status, program.normalStatus);
       EXPECT_EQ(run.err, "");
@@ -110,6 +110,15 @@ TEST(FastPaths, EachProgramTakesThePathMeantForItsInput) {
   for (const Row& row : rows) {
     EXPECT_GE(takenShare(row.program, row.values, row.mode, row.taken), row.leastShare)
         << row.program << " on " << row.list << ", " << nameOf(row.taken);
+  }
+  // Every program that builds an AVL tree gets there by a fast path.
+  for (const tree::Program* program : allPrograms()) {
+    if (program->builds != tree::Builds::BalanceAvl && program->builds != tree::Builds::HeightAvl) continue;
+    EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows),
+                            [program](const Row& row) { return row.program == program->name; }))
+        << program->name
+        << " builds an AVL tree: it needs a row in FastPaths (tests/unit/fast_paths_test.cpp) with the fast path it"
+           " takes and on what input";
   }
 }
 

@@ -67,6 +67,33 @@ TEST_P(RewriteAgreesWithReference, FewLargeValuesWrapWhenRepeated) {
   expectAgreement(GetParam(), lists);
 }
 
+// Every program whose record says it builds a search tree or places its
+// values by its own rule has its row, with the steps its graph needs; and
+// every row is of such a program.
+TEST(RewriteReferences, EveryRewriteProgramHasItsRow) {
+  for (const tree::Program* program : allPrograms()) {
+    const bool ownRule = program->builds == tree::Builds::OwnRule;
+    if (program->builds != tree::Builds::SearchTree && !ownRule) continue;
+    const reference::Rendering* row = reference::renderingOf(program->name);
+    if (row == nullptr) {
+      ADD_FAILURE() << program->name
+                    << " needs a row in kRewriteRenderings (tests/support/reference_rewrite.h): a plain rendering "
+                       "of its whole output, and the steps of its graph";
+      continue;
+    }
+    EXPECT_EQ(row->rewrite != nullptr, program->rewrites)
+        << program->name << "'s row has a rewrite exactly where its record rewrites";
+    EXPECT_EQ(row->place != nullptr, ownRule)
+        << program->name << "'s row has a placement exactly where its record places by its own rule";
+  }
+  for (const reference::Rendering& row : reference::kRewriteRenderings) {
+    const tree::Program* program = findProgram(row.program);
+    EXPECT_TRUE(program != nullptr &&
+                (program->builds == tree::Builds::SearchTree || program->builds == tree::Builds::OwnRule))
+        << "a row for " << row.program << ", which builds no search tree and places no values";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RewriteAgreesWithReference, testing::ValuesIn(reference::kRewriteRenderings),
                          ProgramTestName());
 

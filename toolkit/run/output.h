@@ -17,6 +17,8 @@
 
 namespace tree {
 
+struct Program;
+
 struct Output {
   int fd = -1;            // destination descriptor; -1 collects into `collected`
   std::string collected;  // everything written, when fd is -1
@@ -26,8 +28,9 @@ struct Output {
   // The last byte handed on, which tells whether the output left a line
   // unfinished; a newline before any.
   char last = '\n';
-  // The run writes a DOT graph of its trees (show/dot.h) in place of its usual output.
-  bool dot = false;
+  // Where set, the run writes in place of its usual output the DOT graph of
+  // its trees that this, its program's record, describes (show/program_graph.h).
+  const Program* dot = nullptr;
 };
 
 // Thrown by the first write to the descriptor that fails.

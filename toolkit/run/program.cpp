@@ -375,7 +375,7 @@ int programMain(const Program& program, int argc, char** argv) {
         break;
     }
     out = outputToDescriptor(STDOUT_FILENO);
-    out.dot = invocation.kind == Invocation::Kind::Dot;
+    out.dot = invocation.kind == Invocation::Kind::Dot ? &program : nullptr;
     std::string diagnostic;
     const auto printText = [&text](Input&, Output& o) {
       writeText(o, text);
@@ -403,7 +403,7 @@ RunResult runInProcess(const Program& program, std::string_view input, bool dot)
   try {
     Input in = inputFromString(input);
     Output out = outputToString();
-    out.dot = dot;
+    out.dot = dot ? &program : nullptr;
     result.status = settle(program, in, out, result.err, program.run);
     result.out = std::move(out.collected);
   } catch (const std::bad_alloc&) {

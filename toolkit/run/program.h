@@ -16,6 +16,8 @@
 
 #include "toolkit/run/input.h"
 #include "toolkit/run/output.h"
+#include "toolkit/show/marks.h"
+#include "toolkit/tree/order.h"
 
 namespace tree {
 
@@ -29,12 +31,27 @@ enum class ListForm : std::uint8_t {
   Counted,                   // a count n, then n integers
 };
 
+// The tree a program builds: the insertion whose tree it is.
+enum class Builds : std::uint8_t {
+  Nothing,     // no tree: the list is read and dropped
+  SearchTree,  // the plain search tree of dodaj (tree/node.h)
+  BalanceAvl,  // the balance-factor AVL tree of dodaj (avl/balance.h)
+  HeightAvl,   // the height-tracked AVL tree of ubaci (avl/height.h)
+  OwnRule,     // a tree the program places by a rule of its own, in no key order
+};
+
+// Everything there is to know about a program besides its code, each fact
+// once: the entry point, --help, the manual pages, the benchmark scripts and
+// the tests all take it from here. Written with designated initialisers; a
+// fact left out is the default.
 struct Program {
+  // The executable's name, which CMake's add_tree_program gives too: the
+  // build checks that the two agree (cmake/program_facts.cpp).
   std::string_view name;
   // The program's whole work: reads `in`, writes `out`, returns its normal
   // exit status. May throw std::bad_alloc, and WriteError from the writer.
   // With `out.dot` set it builds the same trees and writes their graph
-  // instead, with the same status.
+  // instead (show/program_graph.h), with the same status.
   int (*run)(Input& in, Output& out);
   // For --help and the manual: what the program reads, an example input for
   // it, and one sentence on what it prints.
@@ -42,7 +59,34 @@ struct Program {
   std::string_view example;
   std::string_view prints;
   int normalStatus = 0;
+
+  // The tree it builds, and by what order; the --dot graph shows the keys of
+  // a digit-sum order.
+  Builds builds = Builds::Nothing;
+  KeyOrder order{};
+  // Its usual output draws the tree sideways (show/draw.h), which for a
+  // search tree of sorted values grows with the square of the list.
+  bool drawsTree = false;
+  // It writes as it takes in each value, not only once its list has ended, so
+  // that a reader who leaves early stops it before the list does.
+  bool writesWhileReading = false;
+  // Its --dot graph shows the tree before and after the program rewrites
+  // its values.
+  bool rewrites = false;
+  // The records its printed sum is taken over, filled in on the graph.
+  DotMarks sum = DotMarks::None;
+  // The graph's label: what the sum is taken over ("sum of the leaves"), for
+  // a rewrite what every value became, for no tree that it builds none.
+  std::string_view title{};
+  // Its graph shows beside each record its level as its trace lines count it.
+  bool showsLevels = false;
 };
+
+// Whether the program's usual output draws a plain search tree, which a sorted
+// list makes a chain: the drawing grows with the square of the list.
+constexpr bool drawsSearchTree(const Program& program) {
+  return program.drawsTree && program.builds == Builds::SearchTree;
+}
 
 // main() of every program: standard input, standard output, diagnostics on
 // standard error; returns the exit status. However the run ends, short of

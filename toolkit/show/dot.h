@@ -41,18 +41,12 @@
 #include <vector>
 
 #include "toolkit/run/output.h"
+#include "toolkit/show/marks.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/order.h"
 #include "toolkit/tree/search_tree.h"
 
 namespace tree {
-
-// Which records a program's printed number is the sum of.
-enum class DotMarks : std::uint8_t {
-  None,       // nothing is summed
-  LastLevel,  // the records on the tree's last level (all of them leaves)
-  Leaves,     // every leaf
-};
 
 // How one tree is shown: the letter its nodes are named with, the order it
 // was built by (for the keys), the records filled in, and whether each record

@@ -3,6 +3,8 @@
 // their cancelling, the limits, memory running out, and the steps' view.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
+import {readFileSync} from 'node:fs';
+import path from 'node:path';
 import {loadCases} from '../support/cases.mjs';
 import {openSession, required, runInPage, settled} from '../support/session.mjs';
 
@@ -140,23 +142,18 @@ describe('the output', () => {
   });
 });
 
-// Where each program's in-order runs (the picture's left to right), and what
-// its filled records add up to; the first tree of a rewrite is the one read.
-const ORDERS = {
-  'bst-prefix-drawn': 'ascending',
-  'bst-prefix-listed': 'ascending',
-  'bst-prefix-preorder': 'ascending',
-  'bst-smaller-sums': 'ascending',
-  'bst-offset-sums': 'ascending',
-  'bst-shift-drawn': 'descending',
-  'level-fill-tree': 'printed',
-  'digit-avl-lastlevel': 'key',
-  'digit-avl-drawn': 'key',
-  'value-avl-traced': 'ascending',
-  'value-avl-deepest': 'ascending',
-  'digit-avl-leaves': 'key',
-  'digit-avl-stages': 'key',
-};
+// Where a program's in-order runs (the picture's left to right), from its
+// record: by value either way round, by key, or for a tree placed by a rule of
+// its own, as its output lists it; null for one that builds no tree.
+function orderOf(record) {
+  if (record.builds === 'nothing') return null;
+  if (record.builds === 'own-rule') return 'printed';
+  if (record.key === 'digit-sum') return 'key';
+  return record.descending ? 'descending' : 'ascending';
+}
+
+// The records the site was built with, for tests made per program.
+const RECORDS = JSON.parse(readFileSync(path.join(required('TREE_SITE'), 'programs.json'), 'utf8')).programs;
 
 // The picture as drawn: every `node` element with its tree, centre, label
 // and whether it is filled, and the edges as segments.
@@ -185,22 +182,21 @@ const wrap = (sum) => (sum | 0);
 
 describe('the picture', () => {
   let page;
-  let data;
   before(async () => {
     page = await freshPage();
-    data = await page.evaluate(() => window.treePrograms.ready);
   });
   after(() => page.close());
 
-  for (const [program, order] of Object.entries(ORDERS)) {
+  for (const record of RECORDS.filter((each) => orderOf(each) !== null)) {
+    const {name: program, form} = record;
+    const order = orderOf(record);
     test(`${program}: a node per record, in-order left to right, rows by depth, the summed records filled`, async () => {
-      const {form} = data.programs.find((each) => each.name === program);
       const {values, text} = randomList(form, 60, program.length * 7919);
       await fillAndRun(page, program, text);
       const {stdout} = await shown(page);
       const picture = await readPicture(page);
       const trees = [...new Set(picture.nodes.map((node) => node.tree))];
-      const rewrite = program.startsWith('bst-');
+      const rewrite = record.rewrites;
       assert.deepEqual(trees, rewrite ? ['a', 'b'] : ['a']);
       for (const tree of trees) {
         const nodes = picture.nodes.filter((node) => node.tree === tree).sort((p, q) => p.x - q.x);
@@ -237,7 +233,7 @@ describe('the picture', () => {
         assert.equal(roots[0].y, Math.min(...nodes.map((node) => node.y)));
       }
       const filled = picture.nodes.filter((node) => node.filled);
-      if (rewrite || program === 'level-fill-tree') {
+      if (rewrite || order === 'printed') {
         assert.equal(filled.length, 0);
       } else {
         const sum = wrap(filled.reduce((total, node) => total + Number(node.lines[0].split(' ')[0]), 0));
@@ -252,13 +248,6 @@ describe('the picture', () => {
       }
     });
   }
-
-  test('every program that builds a tree has its order above', async () => {
-    for (const {name, examples} of data.programs.filter((each) => ORDERS[each.name] === undefined)) {
-      const graph = await runInPage(page, name, examples[0].list, ['--dot']);
-      assert.doesNotMatch(graph.stdout, /^\s*a0\[/m, `${name} draws a tree but has no row in ORDERS`);
-    }
-  });
 
   test('avl-stub builds no tree, and the page says so', async () => {
     await typeAndRun(page, 'avl-stub', '4 9 -2 0');
