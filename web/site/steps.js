@@ -35,7 +35,7 @@ function keysOf(records) {
 // A record's value: the first word of its label.
 const valueOf = (record) => record.lines[0].split(' ')[0];
 
-const MARKS = ['new', 'rotated', 'unbalanced'];
+const MARKS = ['new', 'rotated', 'unbalanced', 'rewritten'];
 
 // The marks a graph gives a record itself: words of MARKS in its `class`, or
 // Graphviz's own outline (a wide pen for the new record, a double border for
@@ -55,19 +55,29 @@ export function unbalancedValue(line) {
   return rotations.length === 0 ? null : rotations[rotations.length - 1][1];
 }
 
-// The tree a step shows of its graph: the first, or for a rewrite's last
-// graph (the trees before and after it, of one shape) the second, its records
-// known by the first's keys so that they stay where they were.
-function treeOfStep(picture, afterInsertions) {
+// The tree a step shows of its graph: the first; or for a rewrite's last
+// graph (the trees before and after it, of one shape), the tree as far as the
+// rewrite has come. Its lines say `OLD becomes NEW` in the order it visits
+// the records, so the first record not yet visited that holds OLD takes its
+// value from the tree after (`rewritten`, kept from step to step, holds the
+// records visited); a line that says otherwise shows the whole tree after.
+// The records are known by the first tree's keys, so that they stay where
+// they stood.
+function treeOfStep(picture, line, rewritten) {
   const [first, second] = picture.trees;
-  if (first === undefined) return {records: [], keys: []};
+  if (first === undefined) return {records: [], keys: [], changed: -1};
   const keys = keysOf(first.records);
   const sameShape =
     second !== undefined &&
     second.records.length === first.records.length &&
     second.records.every((record, at) => record.parent === first.records[at].parent);
-  if (afterInsertions && sameShape) return {records: second.records, keys};
-  return {records: first.records, keys};
+  if (rewritten === null || !sameShape) return {records: first.records, keys, changed: -1};
+  const becomes = /^(-?\d+) becomes /.exec(line);
+  if (becomes === null) return {records: second.records, keys, changed: -1};
+  const changed = first.records.findIndex((record, at) => !rewritten.has(at) && valueOf(record) === becomes[1]);
+  if (changed >= 0) rewritten.add(changed);
+  const records = first.records.map((record, at) => (rewritten.has(at) ? second.records[at] : record));
+  return {records, keys, changed};
 }
 
 // The steps of a run from its two outputs: [{line, records, keys, marks}],
@@ -83,13 +93,16 @@ export function buildSteps(stepsText, dotText) {
   let note = '';
   if (graphs.length === 0 && lines.length > 0) note = 'The program drew no tree for its steps: their lines alone are shown.';
   else if (graphs.length > lines.length) note = `The program gave ${lines.length} step lines and ${graphs.length} graphs; the first ${lines.length} graphs are shown.`;
-  else if (graphs.length < lines.length) note = `The last ${lines.length - graphs.length + 1} steps show the last of the program's ${graphs.length} graphs.`;
+  else if (graphs.length < lines.length) note = `The last ${lines.length - graphs.length + 1} steps have no graph of their own: they are shown on the program's last graph, a rewrite's on its trees before and after.`;
   const steps = [];
   let before = null;
+  let rewritten = null; // the records a rewrite has visited, past its last graph
   for (let i = 0; i < lines.length; i++) {
     const graphIndex = Math.min(i, graphs.length - 1);
     const picture = graphIndex < 0 ? {label: '', trees: []} : treesOf(graphs[graphIndex]);
-    const {records, keys} = treeOfStep(picture, graphIndex === graphs.length - 1 && graphs.length < lines.length);
+    const rewriting = graphIndex === graphs.length - 1 && graphs.length < lines.length;
+    if (rewriting && rewritten === null) rewritten = new Set();
+    const {records, keys, changed} = treeOfStep(picture, lines[i], rewriting ? rewritten : null);
     const parentKey = (at) => (records[at].parent < 0 ? null : keys[records[at].parent]);
     const marks = records.map((record) => (i === graphIndex ? marksGiven(record.attributes) : new Set()));
     const named = marks.some((set) => set.size > 0);
@@ -118,6 +131,7 @@ export function buildSteps(stepsText, dotText) {
       const highest = rotated.reduce((top, at) => (before.get(keys[at]).depth < before.get(keys[top]).depth ? at : top));
       marks[highest].add('unbalanced');
     }
+    if (changed >= 0) marks[changed].add('rewritten');
     if (i === graphIndex) before = new Map(records.map((record, at) => [keys[at], {parent: parentKey(at), depth: record.depth}]));
     steps.push({line: lines[i], label: picture.label, records, keys, marks});
   }

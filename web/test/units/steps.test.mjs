@@ -119,7 +119,7 @@ describe('buildSteps', () => {
     assert.deepEqual(steps[0].marks.map((marks) => [...marks].join('+')), ['new']);
   });
 
-  test("a rewrite's lines after its last graph show the tree after the rewrite, where the records stood", () => {
+  test("a rewrite's lines after its last graph rewrite the tree a record at a time, where the records stood", () => {
     const graphs = [
       graph('1', [['a0', '2']], []),
       graph('2', [['a0', '1'], ['a1', '2']], [['a1', 'a0']]),
@@ -127,8 +127,12 @@ describe('buildSteps', () => {
     ].join('');
     const {steps, note} = buildSteps('insert 2\ninsert 1 under 2, left\n1 becomes 0\n2 becomes 1\n', graphs);
     assert.equal(steps.length, 4);
-    assert.match(note, /The last 2 steps show the last of the program's 3 graphs/);
+    assert.match(note, /The last 2 steps have no graph of their own/);
+    // A record at a time, in the order the lines give, the one it changes marked.
+    assert.deepEqual(steps[2].records.map((record) => record.lines[0]), ['0', '2']);
+    assert.deepEqual(steps[2].marks.map((marks) => [...marks].join('+')), ['rewritten', '']);
     assert.deepEqual(steps[3].records.map((record) => record.lines[0]), ['0', '1']);
+    assert.deepEqual(steps[3].marks.map((marks) => [...marks].join('+')), ['', 'rewritten']);
     assert.deepEqual(steps[3].keys, steps[1].keys);
   });
 
