@@ -36,7 +36,7 @@ int run(Input& in, Output& out) {
   // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
   // finger finds that place without the descent (fast/fingers.h).
   KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);
-  DescentPrefetch prefetch;  // for the negative values, each its own key
+  DescentPrefetch<> prefetch;  // for the negative values, each its own key
   readUntilZero(in, [&](std::int32_t value) {
     prefetchAhead(prefetch, root, in, value, kOrder);
     dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers);

@@ -92,12 +92,28 @@ void BM_KeyedHeightUbaci(benchmark::State& state) {
 
 // The value-keyed programs' builds, batched (fast/batches.h), against the plain
 // value-by-value ones above: the programs' two orders, at 10^6 and 10^7.
+//
+// Two layouts were tried against these builds and dropped: the records laid
+// out in key order (ranked by a sort of the whole list first), and 16-byte
+// records with 32-bit links. With the batches' descents, a build of a million
+// random values took as long either way as it does in the records as they
+// are, timed as
+//   build/default/bench/micro_benchmarks --benchmark_filter='InBatches/kind:0/n:1000000'
+// and the first would need the whole list, repeats included, before the
+// first insertion. A branch on the side at each step of the lockstep
+// descents, where pick (avl/links.h) indexes the two links, took a third
+// longer on the same random builds, timed the same way.
+// A Way (avl/links.h) with its records before its depth and sides made the
+// programs that build on it no faster anywhere, and about 1% slower at 10^6
+// random values, timed with the other order's commit as --start of
+//   bench/compare_to_start.py --sizes 1000000,10000000 --programs NAMES
+// for NAMES value-avl-deepest,value-avl-traced,digit-avl-lastlevel,digit-avl-leaves.
 template <KeyOrder kOrder, class MakeLeaf>
 void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));
   for (auto _ : state) {
     Arena arena;
-    auto tree = insertInBatches<kOrder>([&arena, &makeLeaf](std::int32_t v) { return makeLeaf(arena, v); });
+    auto tree = makeBatchedBuilder<kOrder>([&arena, &makeLeaf](std::int32_t v) { return makeLeaf(arena, v); });
     Input in;
     Batch<kFetchBatch> batch;
     batch.input = &in;

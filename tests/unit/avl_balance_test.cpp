@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
+#include "tests/support/climb_watch.h"
 #include "tests/support/lists.h"
 #include "tests/support/orders.h"
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
+#include "tests/support/rounds.h"
 #include "toolkit/avl/balance.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -155,7 +157,7 @@ TEST(Rotations, DeriveExactFactorsOnArbitraryTrees) {
   }
 }
 
-std::vector<std::pair<std::string, KeyOrder>> balanceOrders() {
+treetest::NamedOrders balanceOrders() {
   return {{"stop at zero digit, tie right", kStopAtZero},
           {"value, tie left", kTieLeft},
           {"positive only, tie left", kPositiveLeft},
@@ -165,50 +167,57 @@ std::vector<std::pair<std::string, KeyOrder>> balanceOrders() {
           {"signed digit sum, tie right", kSignedRight}};
 }
 
-TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
-  std::mt19937 random(20240601);
-  for (const auto& [orderName, order] : balanceOrders()) {
-    for (const auto& [generatorName, generate] : randomLists()) {
-      SCOPED_TRACE(orderName + ", " + generatorName);
-      for (int round = 0; round < 30; ++round) {
-        const std::vector<std::int32_t> values = generate(random);
-        Arena arena;
-        BalanceNode* root = nullptr;
-        KeyedBalanceNode* keyedRoot = nullptr;  // the same list in records that keep their keys
-        ref::AvlTree reference;
-        std::vector<std::int32_t> prefix;
-        for (const std::int32_t v : values) {
-          prefix.push_back(v);
-          const std::string context = "after " + ::testing::PrintToString(prefix);
-          const std::int32_t before = dubina(root);
-          const bool grew = dodaj(arena, root, v, order);
-          const bool keyedGrew = dodaj(keyedRoot, keyedBalanceLeaf(arena, v, order), order);
-          const bool referenceGrew = ref::balanceInsert(reference, reference.root, v, order);
-          ASSERT_EQ(grew, dubina(root) == before + 1) << context;
-          ASSERT_TRUE(dubina(root) == before || grew);
-          ASSERT_EQ(grew, referenceGrew);
-          ASSERT_EQ(keyedGrew, referenceGrew);
-          ASSERT_EQ(factorFault(root, true), "") << context;
-          ASSERT_EQ(depthByFactors(root), dubina(root)) << context;
-          const std::string expected = balShape(reference.root);
-          ASSERT_EQ(balShape(root), expected) << context;
-          ASSERT_EQ(balShape(keyedRoot), expected) << context;
-          std::vector<std::int32_t> inOrder;
-          inOrderValues(root, inOrder);
-          ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
-        }
-      }
-    }
-  }
-}
-
-// The programs on this insertion, against renderings of the reference tree.
-
 ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrder& order) {
   ref::AvlTree tree;
   for (const std::int32_t v : values) ref::balanceInsert(tree, tree.root, v, order);
   return tree;
 }
+
+TEST(Dodaj, AgreesWithTheMeasuringReferenceAfterEveryInsertion) {
+  std::mt19937 random(20240601);
+  forRoundsOfLists(balanceOrders(), randomLists(), random, 30, [&](const auto& order, const auto& values) {
+    Arena arena;
+    BalanceNode* root = nullptr;
+    KeyedBalanceNode* keyedRoot = nullptr;  // the same list in records that keep their keys
+    ref::AvlTree reference;
+    std::vector<std::int32_t> prefix;
+    for (const std::int32_t v : values) {
+      prefix.push_back(v);
+      const std::string context = "after " + ::testing::PrintToString(prefix);
+      const std::int32_t before = dubina(root);
+      const bool grew = dodaj(arena, root, v, order);
+      const bool keyedGrew = dodaj(keyedRoot, keyedBalanceLeaf(arena, v, order), order);
+      const bool referenceGrew = ref::balanceInsert(reference, reference.root, v, order);
+      ASSERT_EQ(grew, dubina(root) == before + 1) << context;
+      ASSERT_TRUE(dubina(root) == before || grew);
+      ASSERT_EQ(grew, referenceGrew);
+      ASSERT_EQ(keyedGrew, referenceGrew);
+      ASSERT_EQ(factorFault(root, true), "") << context;
+      ASSERT_EQ(depthByFactors(root), dubina(root)) << context;
+      const std::string expected = balShape(reference.root);
+      ASSERT_EQ(balShape(root), expected) << context;
+      ASSERT_EQ(balShape(keyedRoot), expected) << context;
+      std::vector<std::int32_t> inOrder;
+      inOrderValues(root, inOrder);
+      ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
+    }
+  });
+}
+
+// The climb as the fast builders call it, with a hook: it asks about each link
+// before it uses it, reports the record a rotation moved down and whether the
+// tree grew, and builds the reference's tree.
+TEST(FactorClimb, ConfirmsEachLinkItUsesAndReportsWhatItChanged) {
+  std::mt19937 random(515);
+  forRoundsOfLists(balanceOrders(), randomLists(), random, 30, [&](const auto& order, const auto& values) {
+    Arena arena;
+    BalanceNode* root = nullptr;
+    ASSERT_EQ(climbFault(root, values, order, [&arena](std::int32_t v) { return novi(arena, v); }), "");
+    ASSERT_EQ(balShape(root), balShape(referenceTree(values, order).root));
+  });
+}
+
+// The programs on this insertion, against renderings of the reference tree.
 
 void trace(const ref::AvlNode* node, std::int32_t level, std::string& out) {
   if (node == nullptr) return;

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "tests/support/lists.h"
 #include "tests/support/reference_avl.h"
+#include "tests/support/rounds.h"
 #include "toolkit/fast/fingers.h"
 #include "toolkit/fast/test_hooks.h"
 #include "toolkit/run/input.h"
@@ -80,7 +82,7 @@ std::string heightShape(const Record* node) {
 
 // The orders of digit-avl-lastlevel, -leaves, -drawn and -stages, each also
 // descending and with the other tie side.
-std::vector<std::pair<std::string, KeyOrder>> fingerOrders() {
+treetest::NamedOrders fingerOrders() {
   std::vector<std::pair<std::string, KeyOrder>> orders;
   const std::pair<std::string, DigitSumRule> rules[] = {{"stop at zero digit", DigitSumRule::StopAtZeroDigit},
                                                         {"signed", DigitSumRule::Signed},
@@ -97,7 +99,7 @@ std::vector<std::pair<std::string, KeyOrder>> fingerOrders() {
 // The references' random lists, and longer ones in which each key class
 // holds many records, so that rotations far above a finger leave other
 // classes' paths stale; keys of StopAtZeroDigit below -128 have no finger.
-std::vector<std::pair<std::string, treetest::ListGenerator>> fingerLists() {
+treetest::NamedLists fingerLists() {
   auto lists = treetest::randomLists();
   lists.push_back({"many per class", [](std::mt19937& r) { return treetest::drawnValues(r, -5000, 5000, 1500); }});
   lists.push_back({"few classes", [](std::mt19937& r) { return treetest::drawnValues(r, -30, 30, 800); }});
@@ -136,60 +138,87 @@ TEST(QuickKeyOf, AgreesWithKeyOfUnderEveryRule) {
   EXPECT_EQ(quickKeyOf(byValue, -12345), -12345);
 }
 
-TEST(DodajByFinger, BuildsDodajsTreeAfterEveryInsertion) {
-  std::mt19937 random(1919);
-  for (const auto& [orderName, order] : fingerOrders()) {
-    for (const auto& [listName, generate] : fingerLists()) {
-      SCOPED_TRACE(orderName + ", " + listName);
-      for (int round = 0; round < 4; ++round) {
-        const std::vector<std::int32_t> values = generate(random);
-        Arena arena;
-        KeyedBalanceNode* plain = nullptr;
-        KeyedBalanceNode* fingered = nullptr;
-        KeyFingers<KeyedBalanceNode> fingers(arena);
-        ref::AvlTree reference;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          dodaj(plain, keyedBalanceLeaf(arena, values[i], order), order);
-          dodajByFinger(fingered, keyedBalanceLeaf(arena, values[i], order), order, fingers);
-          ref::balanceInsert(reference, reference.root, values[i], order);
-          if (!compared(i, values.size())) continue;
-          const std::string expected = balShape(plain);
-          ASSERT_EQ(balShape(fingered), expected) << "after value " << i << " of " << values.size();
-          ASSERT_EQ(balShape(reference.root), expected) << "after value " << i;
-        }
-      }
-    }
+// Each finger insertion with the specified insertion it must reproduce, its
+// record, a leaf of it, the recursive reference and the tree's printed shape.
+struct ByDodaj {
+  using Record = KeyedBalanceNode;
+  static constexpr unsigned kSeed = 1919;
+  static Record* leaf(Arena& arena, std::int32_t v, const KeyOrder& order) { return keyedBalanceLeaf(arena, v, order); }
+  static void plain(Record*& root, Record* leaf, const KeyOrder& order) { dodaj(root, leaf, order); }
+  static void byFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
+    dodajByFinger(root, leaf, order, fingers);
   }
-}
+  static void reference(ref::AvlTree& tree, std::int32_t v, const KeyOrder& order) {
+    ref::balanceInsert(tree, tree.root, v, order);
+  }
+  template <class Node>
+  static std::string shape(const Node* root) {
+    return balShape(root);
+  }
+};
 
-TEST(UbaciByFinger, BuildsUbacisTreeAfterEveryInsertion) {
-  std::mt19937 random(2019);
-  for (const auto& [orderName, order] : fingerOrders()) {
-    for (const auto& [listName, generate] : fingerLists()) {
-      SCOPED_TRACE(orderName + ", " + listName);
-      for (int round = 0; round < 4; ++round) {
-        const std::vector<std::int32_t> values = generate(random);
-        Arena arena;
-        KeyedHeightNode* plain = nullptr;
-        KeyedHeightNode* fingered = nullptr;
-        OwnKeyNode* ownKey = nullptr;
-        KeyFingers<KeyedHeightNode> fingers(arena);
-        KeyFingers<OwnKeyNode> ownKeyFingers(arena);
-        ref::AvlTree reference;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          plain = ubaci(plain, keyedHeightLeaf(arena, values[i], order), order);
-          ubaciByFinger(fingered, keyedHeightLeaf(arena, values[i], order), order, fingers);
-          ubaciByFinger(ownKey, ownKeyLeaf(arena, values[i], order), order, ownKeyFingers);
-          reference.root = ref::heightInsert(reference, reference.root, values[i], order);
-          if (!compared(i, values.size())) continue;
-          const std::string expected = heightShape(plain);
-          ASSERT_EQ(heightShape(fingered), expected) << "after value " << i << " of " << values.size();
-          ASSERT_EQ(heightShape(ownKey), expected) << "after value " << i;
-          ASSERT_EQ(heightShape(reference.root), expected) << "after value " << i;
-        }
-      }
+// On KeyedHeightNode, and on the record that keeps its key under a name of
+// its own.
+template <class R>
+struct ByUbaci {
+  using Record = R;
+  static constexpr unsigned kSeed = 2019;
+  static Record* leaf(Arena& arena, std::int32_t v, const KeyOrder& order) {
+    if constexpr (std::is_same_v<Record, OwnKeyNode>) {
+      return ownKeyLeaf(arena, v, order);
+    } else {
+      return keyedHeightLeaf(arena, v, order);
     }
   }
+  static void plain(Record*& root, Record* leaf, const KeyOrder& order) { root = ubaci(root, leaf, order); }
+  static void byFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFingers<Record>& fingers) {
+    ubaciByFinger(root, leaf, order, fingers);
+  }
+  static void reference(ref::AvlTree& tree, std::int32_t v, const KeyOrder& order) {
+    tree.root = ref::heightInsert(tree, tree.root, v, order);
+  }
+  template <class Node>
+  static std::string shape(const Node* root) {
+    return heightShape(root);
+  }
+};
+
+template <class Scheme>
+class FingerInsertionOf : public ::testing::Test {};
+
+using Schemes = ::testing::Types<ByDodaj, ByUbaci<KeyedHeightNode>, ByUbaci<OwnKeyNode>>;
+
+// Names the schemes in the test names.
+struct SchemeName {
+  template <class Scheme>
+  static std::string GetName(int /*index*/) {
+    if (std::is_same_v<Scheme, ByDodaj>) return "dodaj";
+    return std::is_same_v<Scheme, ByUbaci<KeyedHeightNode>> ? "ubaci" : "ubaciOnItsOwnKey";
+  }
+};
+
+TYPED_TEST_SUITE(FingerInsertionOf, Schemes, SchemeName);
+
+TYPED_TEST(FingerInsertionOf, BuildsTheSpecifiedTreeAfterEveryInsertion) {
+  using Scheme = TypeParam;
+  using Record = typename Scheme::Record;
+  std::mt19937 random(Scheme::kSeed);
+  treetest::forRoundsOfLists(fingerOrders(), fingerLists(), random, 4, [&](const auto& order, const auto& values) {
+    Arena arena;
+    Record* plain = nullptr;
+    Record* fingered = nullptr;
+    KeyFingers<Record> fingers(arena);
+    ref::AvlTree reference;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      Scheme::plain(plain, Scheme::leaf(arena, values[i], order), order);
+      Scheme::byFinger(fingered, Scheme::leaf(arena, values[i], order), order, fingers);
+      Scheme::reference(reference, values[i], order);
+      if (!compared(i, values.size())) continue;
+      const std::string expected = Scheme::shape(plain);
+      ASSERT_EQ(Scheme::shape(fingered), expected) << "after value " << i << " of " << values.size();
+      ASSERT_EQ(Scheme::shape(reference.root), expected) << "after value " << i;
+    }
+  });
 }
 
 std::vector<std::int32_t> sorted(std::vector<std::int32_t> values, bool ascending) {
@@ -270,9 +299,10 @@ TEST(FingerInsertion, TakesTheFingerOfEveryKeyThatHasOne) {
   EXPECT_EQ(hooks::witness[hooks::Taken::WithoutFinger], 300U);
 }
 
-// The look-ahead descends the waiting keys without a finger when they come in
-// no order, and pauses for sorted runs and for keys with fingers, which it
-// would not help.
+// The look-ahead descends the waiting keys without a finger, in whatever
+// order they come, and never those with fingers, which it would not help;
+// forced to plain descents it descends none. Whether it pays on sorted runs
+// is the gate's to judge, so forced to lockstep it descends them too.
 TEST(PrefetchAhead, DescendsTheWaitingKeysThatHaveNoFinger) {
   const KeyOrder order{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
   std::mt19937 random(6);
@@ -282,19 +312,23 @@ TEST(PrefetchAhead, DescendsTheWaitingKeysThatHaveNoFinger) {
   struct Row {
     const char* name;
     const std::vector<std::int32_t>& values;
+    hooks::GateMode mode;
     double leastShare, mostShare;  // of the values descended ahead
   };
-  const Row rows[] = {
-      {"scattered", scattered, 0.9, 1.0}, {"sorted", falling, 0.0, 0.0}, {"fingered", fingered, 0.0, 0.0}};
+  using hooks::GateMode;
+  const Row rows[] = {{"scattered", scattered, GateMode::AlwaysLockstep, 0.9, 1.0},
+                      {"scattered", scattered, GateMode::AlwaysPlain, 0.0, 0.0},
+                      {"sorted", falling, GateMode::AlwaysLockstep, 0.9, 1.0},
+                      {"fingered", fingered, GateMode::AlwaysLockstep, 0.0, 0.0}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    hooks::witness = hooks::Witness{};
+    SCOPED_TRACE(std::string(row.name) + (row.mode == GateMode::AlwaysPlain ? ", plain" : ", lockstep"));
+    const hooks::ScopedGateMode forced(row.mode);
     const std::string text = treetest::listOf(ListForm::ZeroTerminated, row.values);
     Input in = inputFromString(text);
     Arena arena;
     KeyedBalanceNode* root = nullptr;
     KeyFingers<KeyedBalanceNode> fingers(arena);
-    DescentPrefetch prefetch;
+    DescentPrefetch<> prefetch;
     readUntilZero(in, [&](std::int32_t value) {
       prefetchAhead(prefetch, root, in, value, order);
       dodajByFinger(root, keyedBalanceLeaf(fingers, value, order), order, fingers);

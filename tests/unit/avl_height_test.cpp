@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "tests/support/agreement.h"
+#include "tests/support/climb_watch.h"
 #include "tests/support/lists.h"
 #include "tests/support/orders.h"
 #include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/reference_avl.h"
+#include "tests/support/rounds.h"
 #include "toolkit/avl/height.h"
 #include "toolkit/tree/keyed_node.h"
 
@@ -202,7 +204,7 @@ TEST(Rotations, KeepExactHeightsOnArbitraryTrees) {
   }
 }
 
-std::vector<std::pair<std::string, KeyOrder>> heightOrders() {
+treetest::NamedOrders heightOrders() {
   return {{"signed digit sum, tie right", kSignedRight},
           {"value, tie reject", kTieReject},
           {"positive only, tie right", kPositiveRight},
@@ -214,39 +216,33 @@ std::vector<std::pair<std::string, KeyOrder>> heightOrders() {
 // stored key and the reference, checking all four after every insertion.
 TEST(Ubaci, AgreesWithTheReferenceAfterEveryInsertion) {
   std::mt19937 random(9001);
-  for (const auto& [orderName, order] : heightOrders()) {
-    for (const auto& [listName, generate] : randomLists()) {
-      SCOPED_TRACE(orderName + ", " + listName);
-      for (int round = 0; round < 30; ++round) {
-        const std::vector<std::int32_t> values = generate(random);
-        Arena arena;
-        HeightNode* valueRoot = nullptr;
-        HeightNode* nodeRoot = nullptr;
-        KeyedNode* keyedRoot = nullptr;
-        KeyedHeightNode* keptRoot = nullptr;  // keys in 16 bits beside the height
-        ref::AvlTree reference;
-        std::vector<std::int32_t> prefix;
-        for (const std::int32_t v : values) {
-          prefix.push_back(v);
-          valueRoot = ubaci(arena, valueRoot, v, order);
-          nodeRoot = ubaci(nodeRoot, alociraj(arena, v), order);
-          keyedRoot = ubaci(keyedRoot, keyed(arena, v, keyOf(order, v)), order);
-          keptRoot = ubaci(keptRoot, keyedHeightLeaf(arena, v, order), order);
-          reference.root = ref::heightInsert(reference, reference.root, v, order);
-          const std::string context = "after " + ::testing::PrintToString(prefix);
-          ASSERT_EQ(faultIn(valueRoot), "") << context;
-          const std::string expected = heightShape(reference.root);
-          ASSERT_EQ(heightShape(valueRoot), expected) << context;
-          ASSERT_EQ(heightShape(nodeRoot), expected) << context;
-          ASSERT_EQ(heightShape(keyedRoot), expected) << context;
-          ASSERT_EQ(heightShape(keptRoot), expected) << context;
-          std::vector<std::int32_t> inOrder;
-          inOrderValues(valueRoot, inOrder);
-          ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
-        }
-      }
+  forRoundsOfLists(heightOrders(), randomLists(), random, 30, [&](const auto& order, const auto& values) {
+    Arena arena;
+    HeightNode* valueRoot = nullptr;
+    HeightNode* nodeRoot = nullptr;
+    KeyedNode* keyedRoot = nullptr;
+    KeyedHeightNode* keptRoot = nullptr;  // keys in 16 bits beside the height
+    ref::AvlTree reference;
+    std::vector<std::int32_t> prefix;
+    for (const std::int32_t v : values) {
+      prefix.push_back(v);
+      valueRoot = ubaci(arena, valueRoot, v, order);
+      nodeRoot = ubaci(nodeRoot, alociraj(arena, v), order);
+      keyedRoot = ubaci(keyedRoot, keyed(arena, v, keyOf(order, v)), order);
+      keptRoot = ubaci(keptRoot, keyedHeightLeaf(arena, v, order), order);
+      reference.root = ref::heightInsert(reference, reference.root, v, order);
+      const std::string context = "after " + ::testing::PrintToString(prefix);
+      ASSERT_EQ(faultIn(valueRoot), "") << context;
+      const std::string expected = heightShape(reference.root);
+      ASSERT_EQ(heightShape(valueRoot), expected) << context;
+      ASSERT_EQ(heightShape(nodeRoot), expected) << context;
+      ASSERT_EQ(heightShape(keyedRoot), expected) << context;
+      ASSERT_EQ(heightShape(keptRoot), expected) << context;
+      std::vector<std::int32_t> inOrder;
+      inOrderValues(valueRoot, inOrder);
+      ASSERT_EQ(inOrder, ref::expectedInOrder(prefix, order)) << context;
     }
-  }
+  });
 }
 
 // The programs on this insertion, against renderings of the reference tree.
@@ -255,6 +251,19 @@ ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrd
   ref::AvlTree tree;
   for (const std::int32_t v : values) tree.root = ref::heightInsert(tree, tree.root, v, order);
   return tree;
+}
+
+// The climb as the fast builders call it, with a hook: it asks about each link
+// before it uses it, reports the record a rotation moved down, and builds the
+// reference's tree.
+TEST(HeightClimb, ConfirmsEachLinkItUsesAndReportsWhatItChanged) {
+  std::mt19937 random(616);
+  forRoundsOfLists(heightOrders(), randomLists(), random, 30, [&](const auto& order, const auto& values) {
+    Arena arena;
+    HeightNode* root = nullptr;
+    ASSERT_EQ(climbFault(root, values, order, [&arena](std::int32_t v) { return alociraj(arena, v); }), "");
+    ASSERT_EQ(heightShape(root), heightShape(referenceTree(values, order).root));
+  });
 }
 
 std::string expectedDrawn(const std::vector<std::int32_t>& values) {

@@ -29,8 +29,6 @@ concept BalanceRecord = LinkedRecord<Record> && requires(Record& r) {
   requires std::signed_integral<std::remove_cvref_t<decltype(r.bal)>>;
 };
 
-constexpr std::int32_t max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
-
 // The number of nodes on the longest downward path; 0 for an empty subtree.
 // Walks the whole subtree, so it measures; it never trusts a factor.
 template <BalanceRecord Record>
@@ -91,27 +89,40 @@ void desnaRotacija(Record*& link) {
   rotate(link, Side::Left);
 }
 
-namespace detail {
-
-// Hangs `leaf` at the end of `way` and fixes the factors. The top is the
-// deepest record on the way that leans, or the root when none does. Below
-// the top every record is level, so the new leaf makes each of them lean
-// toward it and stops at the top: the top becomes level, or two deeper and is
-// rotated back to the depth it had, or, when no record leans, the whole tree
-// is one deeper. This is where the recursive insertion, which adjusts the
-// same records on its way back, stops changing anything. Returns whether the
-// tree is one level deeper; `rotated` is the index on the way of the top when
-// it was rotated down, or -1.
-template <BalanceRecord Record>
-bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rotated) {
+// The climb that brings the balance factors up to date after a new leaf: hangs
+// `leaf` (a record with `bal` 0 and no children) in the empty link at the end
+// of `way` and fixes the factors above it, as the recursive insertion does on
+// its way back, stopping where that one stops changing anything.
+//
+// The top is the deepest record on the way that leans, or the root when none
+// does. Below the top every record is level, so the new leaf makes each of
+// them lean toward it and stops at the top: the top becomes level, or two
+// deeper and is rotated back to the depth it had, or, when no record leans,
+// the whole tree is one deeper.
+//
+// Needs of the way: from the root, or the record `confirm` finds above, down
+// to the leaf's parent at way.depth - 1, the records the key passes and the
+// sides it takes, the link below the last empty; every factor on the tree
+// exact. The climb uses a link above a record only after `confirm` has made
+// sure of it (FreshWay, avl/links.h: a way the descent has just found).
+// Returns whether the tree is one level deeper. `rotated` is the index on the
+// way of the top when a rotation moved it down, or -1; linkAt(root, way,
+// rotated) then holds the subtree's new root, and the way below it is no
+// longer the tree's.
+template <BalanceRecord Record, WayOf<Record> Path, class Confirm = FreshWay>
+bool hangAndClimb(Record*& root, Path& way, Record* leaf, int& rotated, Confirm confirm = {}) {
   rotated = -1;
+  assert(endLink(root, way) == nullptr);
   endLink(root, way) = leaf;
-  const int depth = way.depth;
-  if (depth == 0) return true;  // the leaf is the whole tree
+  if (way.depth == 0) return true;  // the leaf is the whole tree
 
-  int t = depth - 1;
-  while (t > 0 && way.nodes[t]->bal == 0) --t;
-  Record*& topLink = t == 0 ? root : child(*way.nodes[t - 1], way.sides[t - 1]);
+  int t = way.depth - 1;
+  while (way.nodes[t]->bal == 0) {
+    t = confirm(way, t);
+    if (t == 0) break;
+    --t;
+  }
+  const int depth = way.depth;  // as the confirming left it
   Record* top = way.nodes[t];
   for (int i = t + 1; i < depth; ++i) setBal(*way.nodes[i], balanceSign(way.sides[i]));
   const std::int32_t leaned = top->bal;
@@ -123,6 +134,9 @@ bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rot
   // level or inward-leaning one first has its own inner child lifted (the
   // double rotation drawn at relink).
   assert(top->bal == 2 || top->bal == -2);
+  t = confirm(way, t);
+  Record*& topLink = linkAt(root, way, t);
+  assert(topLink == top);
   const Side deep = way.sides[t];
   Record*& heavy = child(*top, deep);
   if (balanceSign(deep) * heavy->bal <= 0) rotate(heavy, opposite(deep));
@@ -132,7 +146,9 @@ bool hangAndSettle(Record*& root, const Way<Record>& way, Record* leaf, int& rot
   return false;
 }
 
-// The insertion: the descent (avl/links.h), then the fix-up. `makeLeaf()`
+namespace detail {
+
+// The insertion: the descent (avl/links.h), then the climb. `makeLeaf()`
 // supplies the record for the empty link reached. Out of line, as ubaci's
 // (avl/height.h), for its way.
 template <BalanceRecord Record, class MakeLeaf>
@@ -140,7 +156,7 @@ template <BalanceRecord Record, class MakeLeaf>
   Way<Record> way;
   if (!descend(root, key, order, way)) return false;
   int rotated = -1;
-  return hangAndSettle(root, way, makeLeaf(), rotated);
+  return hangAndClimb(root, way, makeLeaf(), rotated);
 }
 
 }  // namespace detail

@@ -30,8 +30,6 @@ concept HeightRecord = LinkedRecord<Record> && requires(Record& r) {
   requires std::signed_integral<std::remove_cvref_t<decltype(r.h)>>;
 };
 
-constexpr std::int32_t maks(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
-
 template <HeightRecord Record>
 constexpr std::int32_t visina(const Record* node) {
   return node == nullptr ? 0 : node->h;
@@ -71,29 +69,38 @@ Record* desnaRotacija(Record* node) {
   return rotate(node, Side::Left);
 }
 
-namespace detail {
-
-// Hangs `leaf` at the end of `way` and climbs back, stopping where heights
-// stop changing. A subtree's height changes only when its child on the entry's
-// side grows to reach it, and it grows by exactly one level; a rotation gives
-// back the height the subtree had before the insertion. Above the first node
-// whose height is unchanged every height and balance is as before, which is
-// where the recursive insertion, recomputing them all, changes nothing more.
-// The test compares the grown child's height with the node's old one, so the
-// stopping node's other child is never read. Where the climb goes on, the grown
-// child is the taller one, so the node's new height is one more than it and
-// only the other child's height is read, for the balance. Returns the new
-// root; `rotated` is the index on the way of the node that was rotated down,
-// or -1.
-template <HeightRecord Record>
-Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& rotated) {
+// The climb that brings the heights up to date after a new leaf: hangs `leaf`
+// (a record with `h` 1 and no children) in the empty link at the end of `way`
+// and climbs back, as the recursive insertion does, stopping where heights
+// stop changing.
+//
+// A subtree's height changes only when its child on the entry's side grows to
+// reach it, and it grows by exactly one level; a rotation gives back the
+// height the subtree had before the insertion. Above the first node whose
+// height is unchanged every height and balance is as before, which is where
+// the recursive insertion, recomputing them all, changes nothing more. The
+// test compares the grown child's height with the node's old one, so the
+// stopping node's other child is never read. Where the climb goes on, the
+// grown child is the taller one, so the node's new height is one more than it
+// and only the other child's height is read, for the balance.
+//
+// Needs of the way: from the root, or the record `confirm` finds above, down
+// to the leaf's parent at way.depth - 1, the records the key passes and the
+// sides it takes, the link below the last empty; every height on the tree
+// exact. The climb uses a link above a record only after `confirm` has made
+// sure of it (FreshWay, avl/links.h: a way the descent has just found).
+// Returns the new root. `rotated` is the index on the way of the node a
+// rotation moved down, or -1; linkAt(root, way, rotated) of the new root then
+// holds the subtree's new root, and the way below it is no longer the tree's.
+template <HeightRecord Record, WayOf<Record> Path, class Confirm = FreshWay>
+Record* hangAndClimb(Record* root, Path& way, Record* leaf, int& rotated, Confirm confirm = {}) {
   rotated = -1;
-  const int depth = way.depth;
-  if (depth == 0) return leaf;
+  if (way.depth == 0) return leaf;
+  assert(endLink(root, way) == nullptr);
   endLink(root, way) = leaf;
 
   std::int32_t grown = 1;  // the new height of the child on the entry's side
-  for (int i = depth - 1; i >= 0; --i) {
+  for (int i = way.depth - 1; i >= 0; --i) {
     Record* n = way.nodes[i];
     const std::int32_t before = n->h;
     if (grown < before) return root;
@@ -101,6 +108,7 @@ Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& ro
     const std::int32_t other = visina(child(*n, opposite(deep)));
     n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(grown + 1);
     assert(other < grown);
+    i = confirm(way, i);  // the link above n, which the climb follows or a rotation rewrites
     if (grown - other > 1) {
       // Two higher on the side that received the entry. If the entry also went
       // to that side of the heavy child, the child rises alone; otherwise the
@@ -109,7 +117,7 @@ Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& ro
       // equal key under TieRight counts as having gone right. The heavy child
       // is on the path: the leaf's parent never rotates, its height being 2.
       assert(grown - other == 2);
-      assert(i + 1 < depth);
+      assert(i + 1 < way.depth);
       Record*& heavy = child(*n, deep);
       if (way.sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
       Record* top = rotate(n, deep);
@@ -124,9 +132,11 @@ Record* hangAndClimb(Record* root, const Way<Record>& way, Record* leaf, int& ro
   return root;
 }
 
+namespace detail {
+
 // The insertion: the descent (avl/links.h), then the climb. `makeLeaf()`
 // supplies the record for the empty link reached. Out of line: its way takes
-// some 750 bytes, which inlined would stay on the caller's stack all the time
+// some 800 bytes, which inlined would stay on the caller's stack all the time
 // the caller runs, through calls that never come here.
 template <HeightRecord Record, class MakeLeaf>
 [[gnu::noinline]] Record* ubaciByKey(Record* root, std::int32_t key, MakeLeaf& makeLeaf, const KeyOrder& order) {

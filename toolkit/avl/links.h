@@ -1,9 +1,11 @@
 // What the two AVL schemes share: the two sides of a node, so that each
 // mirror-image step is written once, driven by a side; the linked record both
-// insert into, where its key comes from, the bound on a tree's height, the descent, and the link
-// moves of a rotation. avl/balance.h and avl/height.h each add only what their
-// record keeps beside the links, a balance factor or a height, and how the
-// climb after a new leaf and a rotation bring it up to date.
+// insert into, where its key comes from, the bound on a tree's height, the
+// way from the root that both insertions keep and the descent that finds it,
+// and the link moves of a rotation. avl/balance.h and avl/height.h each add
+// only what their record keeps beside the links, a balance factor or a
+// height, and their climb: how a new leaf at the end of a way and a rotation
+// bring it up to date.
 //
 // Where a key comes from is the one customisation point: `entryKey(record,
 // order)`, by default the order's key of `val`; a record that keeps its key
@@ -13,6 +15,7 @@
 #include <cassert>
 #include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "toolkit/fast/prefetch.h"
 #include "toolkit/tree/order.h"
@@ -47,6 +50,12 @@ constexpr std::int32_t entryKey(const Record& record, const KeyOrder& order) {
 // It sizes the paths the insertions keep.
 inline constexpr int kMaxAvlHeight = 91;
 
+// The greater of two depths or heights. Each scheme's exercise names it in its
+// own words, `max` beside `dubina` and `maks` beside `visina`: one function
+// under both names.
+constexpr std::int32_t maks(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+inline constexpr auto& max = maks;
+
 // The link moves of a rotation at n: its child c on `rising` takes n's place
 // and c's inner subtree B moves under n. Drawn for rising = Right (a left
 // rotation):
@@ -80,28 +89,61 @@ constexpr Record* relink(Record* n, Side rising) {
   return c;
 }
 
-// An insertion's way down: the records from the root to the new leaf's
-// parent and the side the key takes at each; `refused` when TieReject met an
-// equal key, where the way stops.
+// A way down from the root: nodes[0] the root, and at each nodes[i] the side
+// sides[i] a key takes there, for `depth` records. An insertion's way, as the
+// descent finds it, ends at the new leaf's parent, the last side that of the
+// empty link the leaf takes; `refused` when TieReject met an equal key, where
+// the way stops. Kept across insertions, a way may also end at a record of its
+// own (a key class's finger, fast/fingers.h), and may then have gone stale
+// above it. A tree's records from the root down to a leaf all fit.
 template <LinkedRecord Record>
 struct Way {
-  Record* nodes[kMaxAvlHeight];
-  Side sides[kMaxAvlHeight];
+  // The depth first, in one cache line with the upper sides, which a check
+  // of a way reads before its records (bench/avl_bench.cpp).
   int depth = 0;
   bool refused = false;
+  Side sides[kMaxAvlHeight];
+  Record* nodes[kMaxAvlHeight];
 };
+
+// The link that holds way.nodes[i]: the root's for i = 0, else the link of
+// nodes[i - 1] on the way's side there. At i = way.depth, the link below the
+// way's last record.
+template <LinkedRecord Record>
+Record*& linkAt(Record*& root, const Way<Record>& way, int i) {
+  return i == 0 ? root : child(*way.nodes[i - 1], way.sides[i - 1]);
+}
 
 // The link a way ends in: the root's for an empty tree, else the empty link
 // below its last record.
 template <LinkedRecord Record>
 Record*& endLink(Record*& root, const Way<Record>& way) {
-  return way.depth == 0 ? root : child(*way.nodes[way.depth - 1], way.sides[way.depth - 1]);
+  return linkAt(root, way, way.depth);
 }
+
+// The hook through which a climb (avl/balance.h, avl/height.h) makes sure of a
+// link of its way before it uses it: `confirm(way, i)` leaves way.nodes[i - 1]
+// the parent of way.nodes[i], or i = 0 and nodes[0] the root, and returns the
+// index that record then has. A way kept across insertions may have gone stale
+// above; its hook finds it again there and may move the records from i down,
+// `depth` with them. A way a descent has just found is true throughout: this
+// hook confirms nothing and compiles to nothing.
+struct FreshWay {
+  template <class Path>
+  [[gnu::always_inline]] constexpr int operator()(Path& /*way*/, int i) const {
+    return i;
+  }
+};
+
+// A Way of `Record`, the climbs' path, const where its hook changes nothing.
+template <class Path, class Record>
+concept WayOf = std::same_as<std::remove_const_t<Path>, Way<Record>>;
 
 // `left ? l : r` without a branch. On random keys a branch on the side is
 // mispredicted at every other level, and each miss stalls the descents that a
-// batch runs side by side (fast/batches.h) until it is resolved: that cost a third
-// of a batched build. Compilers make the indexing a conditional move or a load.
+// batch runs side by side (fast/lockstep.h) until it is resolved
+// (bench/avl_bench.cpp: what that cost). Compilers make the indexing a
+// conditional move or a load.
 template <class Record>
 [[gnu::always_inline]] inline Record* pick(bool left, Record* l, Record* r) {
   Record* const links[2] = {r, l};

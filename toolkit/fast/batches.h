@@ -1,16 +1,16 @@
 // Faster ways to the trees that `ubaci` (avl/height.h) and `dodaj`
-// (avl/balance.h) build value by value. Each builder below makes, for every
+// (avl/balance.h) build value by value. The builder below makes, for every
 // value in list order, exactly the insertion the plain call would make: the
-// same descent's answer, the same leaf, the same fix-up through the same
-// detail functions, so the tree, every link and every `h` or `bal` are those of
-// the plain calls. What differs is only how the path is found and when its
+// same descent's answer, the same leaf, the same climb through the same
+// functions, so the tree, every link and every `h` or `bal` are those of the
+// plain calls. What differs is only how the way down is found and when its
 // records are loaded:
 //
-// - The spine fingers. A key that goes right of the last record in order goes
-//   right at every record of the right spine (the records from the root down
-//   the right links), so its way is that spine and needs no descent; the
-//   same holds on the left for a key left of the first record. Each spine is
-//   kept across insertions: a new end record is appended, the one record a
+// - The spines. A key that goes right of the last record in order goes right
+//   at every record of the right spine (the records from the root down the
+//   right links), so its way is that spine and needs no descent; the same
+//   holds on the left for a key left of the first record. Each spine is kept
+//   across insertions: a new end record is appended, the one record a
 //   rotation moves down leaves it, and a rotation at one of its records from
 //   any other insertion has it walked again below that record. A key inside
 //   a spine's end but past the record above it follows the spine down to the
@@ -18,34 +18,29 @@
 //   repeats included, that replaces a chain of dependent loads, one per
 //   level, with next to none.
 //   Invariant: between any two insertions `spines_` holds the left and the
-//   right spine of the tree, each with every side its own, the first and
-//   the last record in order at their ends, and `endKeys_` and
-//   `aboveEndKeys_` hold the keys of each end and of the record above it.
-// - Group prefetch. Before a batch of values is inserted, their descents run
-//   in lockstep, each asking for its next record, so that a batch of
-//   independent misses to memory overlap where one descent would wait for
-//   each in turn. On a tree far larger than the caches that cuts most of the
-//   time. Each insertion then takes the way found for it if that way still
+//   right spine of the tree, each with every side its own, the first and the
+//   last record in order at their ends, and `endKeys_` and `aboveEndKeys_`
+//   hold the keys of each end and of the record above it.
+// - Descents in lockstep (fast/lockstep.h). Before a batch of values is
+//   inserted, the descents of its keys that follow no spine run in lockstep,
+//   so that their misses to memory overlap where one descent would wait for
+//   each in turn, which is where the time goes on a tree far larger than the
+//   caches. Each insertion then takes the way found for it if that way still
 //   leads where its own descent would go, checked link by link from the
 //   highest link the batch's earlier insertions changed, and descends afresh
-//   otherwise. Where ways are in cache anyway (descending runs, a small tree)
-//   the lockstep only costs, so a gate times both ways now and then and keeps
-//   the faster.
-//   Invariant: the descents change nothing, and a way is taken only if the
-//   descent at the moment of the insertion would find the same way; between
-//   insertions `settled_` is at most the depth of every link the batch has
-//   changed.
+//   otherwise. The gate of fast/lockstep.h decides which batches descend so.
+//   Invariant: a way is taken only if the descent at the moment of the
+//   insertion would find the same way; between insertions `changedFrom_` is
+//   at most the depth of every link the batch has changed.
 //
-// The records stay in the arena in arrival order. Laid out in key order
-// (ranked by a sort of the whole list first) or as 16-byte records with
-// 32-bit links, a build of a million random values with these descents took
-// as long as it does now, and the first would need the whole list, repeats
-// included, before the first insertion.
+// The records stay in the arena in arrival order: a layout in key order
+// would need the whole list, repeats included, before the first insertion,
+// and neither it nor smaller records made these descents faster
+// (bench/avl_bench.cpp says how that was measured).
 #pragma once
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,7 +49,7 @@
 #include "toolkit/avl/balance.h"
 #include "toolkit/avl/height.h"
 #include "toolkit/avl/links.h"
-#include "toolkit/fast/prefetch.h"
+#include "toolkit/fast/lockstep.h"
 #include "toolkit/fast/test_hooks.h"
 #include "toolkit/run/read_ahead.h"
 #include "toolkit/tree/order.h"
@@ -64,71 +59,11 @@ namespace tree {
 // Values per batch: enough independent misses to keep the memory system busy.
 inline constexpr std::size_t kFetchBatch = 32;
 
-// Decides for each batch whether to fetch its paths ahead. Every so many
-// batches of full size, one runs without and the next with the prefetch,
-// each timed. A trial that goes against the way in force is run again at
-// once, and the way changes only when the second agrees: one batch can be
-// slow for reasons of its own (a page fault, an interrupt), and a wrong
-// change holds until the next trial. Each trial costs a batch run the slower
-// way, so trials grow rarer while they keep agreeing with the way in force,
-// from every kFirstPeriod batches to every kLongestPeriod, and come often
-// again after a change. Only the time taken depends on it. `Clock` is
-// std::chrono's steady clock but in the gate's own tests.
-template <class Clock>
-class BasicPrefetchGate {
- public:
-  // Whether the batch about to run fetches its paths; `full` says the batch
-  // is as large as a batch can be, the only size trials are run on.
-  bool begin(bool full) {
-    trial_ = full && phase_ < 2;
-    if (trial_) started_ = Clock::now();
-    return trial_ ? phase_ == 1 : on_;
-  }
-
-  void end(bool full) {
-    if (!full) return;
-    if (trial_) {
-      trialTime_[phase_] = Clock::now() - started_;
-      if (phase_ == 1) judge(trialTime_[1] < trialTime_[0]);
-    }
-    phase_ = phase_ + 1 >= period_ ? 0 : phase_ + 1;
-  }
-
- private:
-  static constexpr int kFirstPeriod = 64;
-  static constexpr int kLongestPeriod = 1024;
-
-  // The outcome of a trial: whether the prefetch was the faster way.
-  void judge(bool faster) {
-    if (faster == on_) {
-      doubted_ = false;
-      period_ = std::min(2 * period_, kLongestPeriod);
-    } else if (doubted_) {
-      on_ = faster;
-      doubted_ = false;
-      period_ = kFirstPeriod;
-    } else {
-      doubted_ = true;
-      phase_ = -1;  // the trial again, from the next batch
-    }
-  }
-
-  int period_ = kFirstPeriod;  // full batches from one trial to the next
-  int phase_ = 0;              // full batches since the last trial began
-  bool on_ = true;
-  bool doubted_ = false;  // the last trial went against on_
-  bool trial_ = false;
-  typename Clock::time_point started_;
-  typename Clock::duration trialTime_[2]{};
-};
-
-using PrefetchGate = BasicPrefetchGate<std::chrono::steady_clock>;
-
 namespace detail {
 
-// How each scheme hangs a leaf at the end of a way: the climb of avl/height.h
-// or the fix-up of avl/balance.h. Returns the index on the way of the record
-// a rotation moved down, or -1.
+// How each scheme hangs a leaf at the end of a way: its climb, that of
+// avl/height.h or of avl/balance.h. Returns the index on the way of the record
+// a rotation moved down, or -1. The builder calls the schemes only here.
 template <HeightRecord Record>
 int hang(Record*& root, const Way<Record>& way, Record* leaf) {
   int rotated = -1;
@@ -139,7 +74,7 @@ int hang(Record*& root, const Way<Record>& way, Record* leaf) {
 template <BalanceRecord Record>
 int hang(Record*& root, const Way<Record>& way, Record* leaf) {
   int rotated = -1;
-  hangAndSettle(root, way, leaf, rotated);
+  hangAndClimb(root, way, leaf, rotated);
   return rotated;
 }
 
@@ -153,31 +88,33 @@ inline bool wentThroughout(const Side* sides, int count, Side side) {
 
 }  // namespace detail
 
-// The tree of the plain insertion, `root = ubaci(arena, root, value, kOrder)`
-// or `dodaj(arena, root, value, kOrder)`, for each value in turn, built from
-// the batches of readUntilZeroInBatches. `makeLeaf(value)` makes the record
-// the value form would make. The order is fixed at compile time, as the
-// programs' are, so that its tests fold away in the inner loops. `Gate`
+// Builds the tree of the plain insertion, `root = ubaci(arena, root, value,
+// kOrder)` or `dodaj(arena, root, value, kOrder)`, for each value in turn,
+// from the batches of readUntilZeroInBatches. `makeLeaf(value)` makes the
+// record the value form would make. The order is fixed at compile time, as
+// the programs' are, so that its tests fold away in the inner loops. `Gate`
 // decides which batches are descended in lockstep (tests script it;
 // PrefetchGate times it).
 template <KeyOrder kOrder, class MakeLeaf, std::size_t Capacity = kFetchBatch, class Gate = PrefetchGate>
-class InsertInBatches {
+class BatchedBuilder {
  public:
   using Record = std::remove_pointer_t<std::invoke_result_t<MakeLeaf&, std::int32_t>>;
   static_assert(LinkedRecord<Record>);
 
-  explicit InsertInBatches(MakeLeaf makeLeaf, Gate gate = Gate{}) : makeLeaf_(makeLeaf), gate_(gate) {
+  explicit BatchedBuilder(MakeLeaf makeLeaf, Gate gate = Gate{}) : makeLeaf_(makeLeaf), gate_(gate) {
     for (const Side side : {Side::Left, Side::Right})
       for (Side& taken : spine(side).sides) taken = side;
   }
 
   Record* root() const { return root_; }
 
+  // Inserts the batch's values in order, each handed on as its insertion
+  // starts.
   void operator()(Batch<Capacity>& batch) {
     const bool full = batch.count == static_cast<int>(Capacity);
     const bool ahead = TREE_FORCED_GATE(gate_.begin(full)) && root_ != nullptr;
     TREE_WITNESS_EITHER(ahead, LockstepBatch, PlainBatch);
-    settled_ = kMaxAvlHeight;
+    changedFrom_ = kMaxAvlHeight;
     if (ahead) descendTogether(batch);
     for (int i = 0; i < batch.count; ++i) {
       batch.handOn(i);
@@ -187,6 +124,14 @@ class InsertInBatches {
   }
 
  private:
+  // Where an insertion goes: to the end of `way`, whose first `known` steps
+  // are those of spine `along`; or, with no way, past the end of that spine.
+  struct Choice {
+    const Way<Record>* way;
+    Side along = Side::Right;
+    int known = 0;
+  };
+
   Way<Record>& spine(Side side) { return spines_[index(side)]; }
   const Way<Record>& spine(Side side) const { return spines_[index(side)]; }
 
@@ -211,125 +156,117 @@ class InsertInBatches {
   }
 
   // One insertion, as the plain one makes it. `planned` is the value's way
-  // found ahead, if any, which is taken when it still leads where the descent
-  // would.
+  // found ahead, if any.
   void insert(std::int32_t value, const Way<Record>* planned) {
-    const std::int32_t key = keyOf(kOrder, value);
-    if (root_ == nullptr) {  // the first record, both spines
-      root_ = makeLeaf_(value);
-      for (const Side side : {Side::Left, Side::Right}) {
-        spine(side).nodes[0] = root_;
-        spine(side).depth = 1;
-        noteEnds(side);
-      }
+    if (root_ == nullptr) {
+      plantRoot(value);
       return;
     }
-    Way<Record>& own = own_;
-    const Way<Record>* way = nullptr;
-    Side along = Side::Right;  // the spine the way is known to follow, for `known` steps
-    int known = 0;
+    const std::int32_t key = keyOf(kOrder, value);
+    const Choice choice = chooseWay(key, planned);
+    if (choice.way == nullptr)
+      hangPastSpine(value, key, choice.along);
+    else if (!choice.way->refused)
+      hangAndRespine(value, *choice.way, choice.along, choice.known);
+  }
+
+  // The first record, which is the whole of both spines.
+  void plantRoot(std::int32_t value) {
+    root_ = makeLeaf_(value);
+    for (const Side side : {Side::Left, Side::Right}) {
+      spine(side).nodes[0] = root_;
+      spine(side).depth = 1;
+      noteEnds(side);
+    }
+  }
+
+  // Where the descent for `key` would go: `planned` while it still leads
+  // there; a spine, past its end or down to it; or else a descent of its own.
+  Choice chooseWay(std::int32_t key, const Way<Record>* planned) {
     if (planned != nullptr && stillLeads(*planned)) {
       TREE_WITNESS(PlannedWay);
-      way = planned;
-    } else if (const bool pastLeft = goes(Side::Left, key, keyAboveEnd(Side::Left)),
-               pastRight = goes(Side::Right, key, keyAboveEnd(Side::Right));
-               !(pastLeft | pastRight)) {
-      // Inside both spines, as most keys of most lists are: a descent. The
-      // two tests are joined without a branch, so only this one is predicted.
-      TREE_WITNESS(Descent);
-      TREE_WITNESS_IF(planned != nullptr, RefusedPlan);
-      descend(root_, key, kOrder, own);
-      way = &own;
-    } else {
-      TREE_WITNESS(Spine);
-      TREE_WITNESS_IF(planned != nullptr, RefusedPlan);
-      along = pastRight ? Side::Right : Side::Left;
-      const Way<Record>& followed = spine(along);
-      if (goes(along, key, keyOfEnd(along))) {
-        // Past the end of a spine: the way is the whole spine, and an equal
-        // key under TieReject would meet its end.
-        if (kOrder.tieSide == TieSide::TieReject && key == keyOfEnd(along)) return;
-        Record* leaf = makeLeaf_(value);
-        const int rotated = detail::hang(root_, spine(along), leaf);
-        settle(spine(along), rotated);
-        extendSpine(along, rotated, leaf);
-        return;
-      }
-      // Inside the end of a spine but past the record above it, and so past
-      // every one above that: the way follows the spine down to its end and
-      // leaves it there, as an equal key under TieLeft does on sorted input.
-      // Under TieReject an equal key would meet the record above.
-      if (kOrder.tieSide == TieSide::TieReject && key == keyAboveEnd(along)) return;
-      std::copy_n(followed.nodes, followed.depth - 1, own.nodes);
-      std::copy_n(followed.sides, followed.depth - 1, own.sides);
-      own.depth = known = followed.depth - 1;
-      own.refused = false;
-      for (Record* n = followed.nodes[known]; n != nullptr; n = stepDown(n, key, kOrder, own)) {
-      }
-      way = &own;
+      return {planned};
     }
-    if (way->refused) return;
-    // A way found ahead belongs to a key inside both spines' ends, whose way
-    // can never run along a whole spine; so no insertion but the fingers'
-    // ends a spine.
+    TREE_WITNESS_IF(planned != nullptr, RefusedPlan);
+    const bool pastLeft = goes(Side::Left, key, keyAboveEnd(Side::Left));
+    const bool pastRight = goes(Side::Right, key, keyAboveEnd(Side::Right));
+    if (!(pastLeft | pastRight)) {
+      // Inside both spines, as most keys of most lists are. The two tests
+      // are joined without a branch, so only this one is predicted.
+      TREE_WITNESS(Descent);
+      descend(root_, key, kOrder, own_);
+      return {&own_};
+    }
+    TREE_WITNESS(Spine);
+    const Side along = pastRight ? Side::Right : Side::Left;
+    if (goes(along, key, keyOfEnd(along))) return {nullptr, along};
+    return {&downSpine(key, along), along, spine(along).depth - 1};
+  }
+
+  // The way of a key inside the end of spine `along` but past the record
+  // above it, and so past every one above that: the spine down to its end,
+  // and a descent from there, as an equal key under TieLeft takes on sorted
+  // input. Under TieReject an equal key would meet the record above.
+  const Way<Record>& downSpine(std::int32_t key, Side along) {
+    Way<Record>& own = own_;
+    own.refused = kOrder.tieSide == TieSide::TieReject && key == keyAboveEnd(along);
+    if (own.refused) return own;
+    const Way<Record>& followed = spine(along);
+    const int above = followed.depth - 1;
+    std::copy_n(followed.nodes, above, own.nodes);
+    std::copy_n(followed.sides, above, own.sides);
+    own.depth = above;
+    for (Record* n = followed.nodes[above]; n != nullptr; n = stepDown(n, key, kOrder, own)) {
+    }
+    return own;
+  }
+
+  // The insertion of a key past the end of spine `along`, whose way is the
+  // whole spine. Under TieReject an equal key would meet its end.
+  void hangPastSpine(std::int32_t value, std::int32_t key, Side along) {
+    if (kOrder.tieSide == TieSide::TieReject && key == keyOfEnd(along)) return;
     Record* leaf = makeLeaf_(value);
-    const int rotated = detail::hang(root_, *way, leaf);
-    settle(*way, rotated);
-    // A rotation at a spine record changes that spine; one below it cannot.
+    const int rotated = hangAt(spine(along), leaf);
+    extendSpine(along, rotated, leaf);
+  }
+
+  // The insertion at the end of `way`, whose first `known` steps are those
+  // of spine `along`: a rotation at a spine record changes that spine, one
+  // below it cannot. Such a way never runs along a whole spine (a way found
+  // ahead or by a descent of its own belongs to a key inside both spines'
+  // ends, one down a spine leaves it at its end), so no spine grows here.
+  void hangAndRespine(std::int32_t value, const Way<Record>& way, Side along, int known) {
+    Record* leaf = makeLeaf_(value);
+    const int rotated = hangAt(way, leaf);
     if (rotated < 0) return;
     for (const Side side : {Side::Left, Side::Right})
-      if ((side == along && rotated <= known) || detail::wentThroughout(way->sides, rotated, side))
+      if ((side == along && rotated <= known) || detail::wentThroughout(way.sides, rotated, side))
         respine(side, rotated);
   }
 
-  // The descents of the batch's keys in lockstep, one level of each in turn,
-  // each asking for its next record before any of them is compared, so that
-  // their misses overlap. Keys whose ways follow a spine are left out. The
-  // loop is bound by its instructions more than by memory, so it keeps only
-  // the descents still going, all at one level, and a way learns its depth
-  // when it ends.
+  // Hangs `leaf` at the end of `way` by the scheme's climb and notes the
+  // links it changed: the empty link it filled, and with a rotation at the
+  // way's record `rotated` the link above that record and links below it.
+  // Heights and factors change higher up, but a descent reads only keys and
+  // links. Returns `rotated`, -1 for none.
+  int hangAt(const Way<Record>& way, Record* leaf) {
+    const int rotated = detail::hang(root_, way, leaf);
+    changedFrom_ = std::min(changedFrom_, rotated >= 0 ? rotated - 1 : way.depth - 1);
+    return rotated;
+  }
+
+  // The descents of the batch's keys in lockstep, each keeping its way for
+  // the key's insertion. Keys whose ways follow a spine are left out.
   void descendTogether(const Batch<Capacity>& batch) {
-    Descent* const going = going_;  // the descents still going
     int count = 0;
     const std::int32_t leftEdge = keyAboveEnd(Side::Left);
     const std::int32_t rightEdge = keyAboveEnd(Side::Right);
     for (int j = 0; j < batch.count; ++j) {
       const std::int32_t key = keyOf(kOrder, batch.values[j]);
       planned_[j] = !goes(Side::Left, key, leftEdge) && !goes(Side::Right, key, rightEdge);
-      if (!planned_[j]) continue;
-      ways_[j].refused = false;  // its depth is set where it ends
-      going[count++] = {root_, key, &ways_[j]};
+      if (planned_[j]) going_[count++] = {root_, key, &ways_[j]};
     }
-    for (int level = 0; count > 0; ++level) {
-      for (int g = 0; g < count;) {
-        Descent& d = going[g];
-        Way<Record>& way = *d.way;
-        const std::int32_t nodeKey = entryKey(*d.at, kOrder);
-        Record* next = nullptr;
-        if (kOrder.tieSide == TieSide::TieReject && d.key == nodeKey) {
-          way.refused = true;
-        } else {
-          next = stepPast(d.at, d.key, nodeKey, kOrder, way, level);
-        }
-        if (next != nullptr) {
-          prefetchRecord(next);
-          d.at = next;
-          ++g;
-          continue;
-        }
-        way.depth = way.refused ? level : level + 1;
-        d = going[--count];  // ended: the last descent still going takes its place
-      }
-    }
-  }
-
-  // Notes the links an insertion along `way` changed: the empty link it
-  // filled, and with a rotation at the way's record `rotated` the link above
-  // that record and links below it. Heights and factors change higher up, but
-  // a descent reads only keys and links.
-  void settle(const Way<Record>& way, int rotated) {
-    const int changed = rotated >= 0 ? rotated - 1 : way.depth - 1;
-    settled_ = std::min(settled_, changed);
+    descendInLockstep(going_, count, kOrder);
   }
 
   // Whether `way`, found before the batch's earlier insertions, is still the
@@ -339,7 +276,7 @@ class InsertInBatches {
   // TieReject the descent meets a key already in the tree whatever the
   // rotations did.
   //
-  // Only links from depth `settled_` down need looking at. Every link the
+  // Only links from depth `changedFrom_` down need looking at. Every link the
   // batch has changed belongs to a record at that depth or deeper, and a
   // rotation moves only records below the link it changes, so the records
   // above that depth are the ones the descents met, at the same depths, with
@@ -350,8 +287,8 @@ class InsertInBatches {
     if (way.depth == 0) return false;
     // Every link checked without a branch on its side, which would be
     // mispredicted at half the levels.
-    bool leads = settled_ >= 0 || way.nodes[0] == root_;
-    for (int i = std::max(settled_, 0); i < way.depth; ++i) {
+    bool leads = changedFrom_ >= 0 || way.nodes[0] == root_;
+    for (int i = std::max(changedFrom_, 0); i < way.depth; ++i) {
       const Record* n = way.nodes[i];
       const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
       const bool left = way.sides[i] == Side::Left;
@@ -394,26 +331,21 @@ class InsertInBatches {
   std::int32_t endKeys_[2]{};
   std::int32_t aboveEndKeys_[2]{};
   Gate gate_;
-  Way<Record> ways_[Capacity]{};  // each value's way, found ahead
-  bool planned_[Capacity]{};      // whether ways_ holds the value's way
-  int settled_ = kMaxAvlHeight;   // the least depth of a link the batch has changed, -1 the root's
+  Way<Record> ways_[Capacity]{};     // each value's way, found ahead
+  bool planned_[Capacity]{};         // whether ways_ holds the value's way
+  int changedFrom_ = kMaxAvlHeight;  // the least depth of a link the batch has changed, -1 the root's
   // Room for one insertion's own way and for the lockstep's descents, kept
   // here rather than on the stack, like the rest of the builder.
   Way<Record> own_{};
-  struct Descent {
-    Record* at;  // its next record
-    std::int32_t key;
-    Way<Record>* way;
-  };
-  Descent going_[Capacity]{};
+  LockstepDescent<Record, Way<Record>*> going_[Capacity]{};
 };
 
 // The builder for `kOrder` and `makeLeaf`, the order named and the leaf maker
 // deduced. It lives on the heap: its ways and spines take some 28 KiB, which
 // on the stack would leave a program no room under a small stack limit.
 template <KeyOrder kOrder, class MakeLeaf>
-std::unique_ptr<InsertInBatches<kOrder, MakeLeaf>> insertInBatches(MakeLeaf makeLeaf) {
-  return std::make_unique<InsertInBatches<kOrder, MakeLeaf>>(makeLeaf);
+std::unique_ptr<BatchedBuilder<kOrder, MakeLeaf>> makeBatchedBuilder(MakeLeaf makeLeaf) {
+  return std::make_unique<BatchedBuilder<kOrder, MakeLeaf>>(makeLeaf);
 }
 
 // The root of the tree of the plain insertions of readUntilZero's list
@@ -424,7 +356,7 @@ std::unique_ptr<InsertInBatches<kOrder, MakeLeaf>> insertInBatches(MakeLeaf make
 // which takes a few KiB of stack on top of the caller's.
 template <KeyOrder kOrder, class MakeLeaf>
 [[gnu::noinline]] auto* readTreeInBatches(Input& in, MakeLeaf makeLeaf, bool stopOnBadToken = false) {
-  const auto builder = insertInBatches<kOrder>(makeLeaf);
+  const auto builder = makeBatchedBuilder<kOrder>(makeLeaf);
   readUntilZeroInBatches<kFetchBatch>(in, *builder, stopOnBadToken);
   return builder->root();
 }

@@ -16,9 +16,10 @@ inline void prefetchRecord(const Record* record) {
 }
 
 // Starts loading both children of a node a descent has reached, before it
-// knows which one it takes: the right one is then on its way a comparison and
-// a mispredicted branch sooner, which a descent that misses the cache at
-// nearly every level feels at every level.
+// knows which one it takes: the step picks its child without a branch, but
+// only once the node's key is compared, and by then the child it picks is
+// on its way already, which a descent that misses the cache at nearly every
+// level gains at every level.
 template <class Record>
 inline void prefetchChildren(const Record& node) {
   prefetch(node.left);

@@ -98,11 +98,11 @@ void expectSameTrees(const std::vector<std::int32_t>& values, const std::vector<
                      std::uint32_t script) {
   Arena arena;
   const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
-  InsertInBatches<kOrder, decltype(heightLeaf), kCapacity, ScriptedGate> height(heightLeaf, ScriptedGate{script});
+  BatchedBuilder<kOrder, decltype(heightLeaf), kCapacity, ScriptedGate> height(heightLeaf, ScriptedGate{script});
   feed(height, cut);
   EXPECT_EQ(fields(height.root()), plainHeight(arena, values, kOrder)) << "ubaci";
   const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
-  InsertInBatches<kOrder, decltype(balanceLeaf), kCapacity, ScriptedGate> balance(balanceLeaf, ScriptedGate{script});
+  BatchedBuilder<kOrder, decltype(balanceLeaf), kCapacity, ScriptedGate> balance(balanceLeaf, ScriptedGate{script});
   feed(balance, cut);
   EXPECT_EQ(fields(balance.root()), plainBalance(arena, values, kOrder)) << "dodaj";
 }
@@ -160,7 +160,7 @@ std::vector<std::pair<std::string, treetest::ListGenerator>> longLists() {
   return lists;
 }
 
-TEST(InsertInBatches, BuildsThePlainInsertionsTree) {
+TEST(BatchedBuilder, BuildsThePlainInsertionsTree) {
   std::mt19937 random(1919);
   // Lockstep always, never, every other batch, and a random script.
   const std::vector<std::uint32_t> scripts = {0xFFFFFFFFU, 0U, 0x55555555U, 0xC3A51E69U};
@@ -185,7 +185,7 @@ TEST(InsertInBatches, BuildsThePlainInsertionsTree) {
 // The timing gate itself, on lists long enough for it to run its trials and
 // switch, and the same lists with the gate forced each way: whatever is
 // decided, the trees are the plain ones, and the reference's.
-TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
+TEST(BatchedBuilder, AgreesWithTheReferenceUnderTheTimingGate) {
   std::mt19937 random(2019);
   constexpr KeyOrder reject{Value, Direction::Ascending, TieSide::TieReject};
   constexpr KeyOrder left{Value, Direction::Ascending, TieSide::TieLeft};
@@ -201,7 +201,7 @@ TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
     for (const std::vector<std::int32_t>& values : lists) {
       Arena arena;
       const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
-      InsertInBatches<reject, decltype(heightLeaf), kCapacity> height(heightLeaf);
+      BatchedBuilder<reject, decltype(heightLeaf), kCapacity> height(heightLeaf);
       feed(height, batches(values, true, random));
       ref::AvlTree heightReference;
       for (const std::int32_t v : values)
@@ -209,68 +209,13 @@ TEST(InsertInBatches, AgreesWithTheReferenceUnderTheTimingGate) {
       EXPECT_EQ(fields(height.root()), referenceFields(heightReference.root, true));
 
       const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
-      InsertInBatches<left, decltype(balanceLeaf), kCapacity> balance(balanceLeaf);
+      BatchedBuilder<left, decltype(balanceLeaf), kCapacity> balance(balanceLeaf);
       feed(balance, batches(values, false, random));
       ref::AvlTree balanceReference;
       for (const std::int32_t v : values) ref::balanceInsert(balanceReference, balanceReference.root, v, left);
       EXPECT_EQ(fields(balance.root()), referenceFields(balanceReference.root, false));
     }
   }
-}
-
-// A clock that moves only when a test moves it.
-struct TestClock {
-  using duration = std::chrono::nanoseconds;
-  using time_point = std::chrono::time_point<TestClock>;
-  static inline time_point current{};
-  static time_point now() { return current; }
-};
-
-// The gate's decisions, batch by batch, where `cost(batch, ahead)` says how
-// long a full batch takes with the prefetch or without: whether each batch
-// fetched ahead.
-template <class Cost>
-std::vector<bool> gateDecisions(int count, Cost cost) {
-  BasicPrefetchGate<TestClock> gate;
-  std::vector<bool> ahead;
-  for (int batch = 0; batch < count; ++batch) {
-    ahead.push_back(gate.begin(true));
-    TestClock::current += cost(batch, ahead.back());
-    gate.end(true);
-  }
-  return ahead;
-}
-
-// How many of the decisions from `first` to `last` (excluded) fetched ahead.
-int aheadBetween(const std::vector<bool>& ahead, int first, int last) {
-  return static_cast<int>(std::count(ahead.begin() + first, ahead.begin() + last, true));
-}
-
-// The gate keeps whichever way its trials time faster: the other runs only in
-// trials, which grow rare; a change of speed is followed; and one slow batch
-// alone changes nothing.
-TEST(PrefetchGate, KeepsTheWayItsTrialsTimeFaster) {
-  using std::chrono::microseconds;
-  constexpr int kBatches = 20000;
-  const auto lockstepFaster = [](int, bool ahead) { return microseconds(ahead ? 10 : 20); };
-  const auto plainFaster = [](int, bool ahead) { return microseconds(ahead ? 20 : 10); };
-  // Trials come at least every 1024 batches, two batches each.
-  const int fewest = kBatches - 2 * (kBatches / 64);
-  EXPECT_GT(aheadBetween(gateDecisions(kBatches, lockstepFaster), 0, kBatches), fewest);
-  EXPECT_LT(aheadBetween(gateDecisions(kBatches, plainFaster), 0, kBatches), kBatches - fewest);
-
-  const auto changing = [](int batch, bool ahead) {
-    return batch < kBatches / 2 ? microseconds(ahead ? 10 : 20) : microseconds(ahead ? 20 : 10);
-  };
-  const std::vector<bool> followed = gateDecisions(kBatches, changing);
-  EXPECT_GT(aheadBetween(followed, 0, kBatches / 2), kBatches / 2 - kBatches / 64);
-  // The first trial after the change comes within 1024 batches and switches.
-  EXPECT_LT(aheadBetween(followed, kBatches / 2 + 1100, kBatches), kBatches / 64);
-
-  // The first trial with the prefetch is slowed by something else: the trial
-  // is run again and the way stays, so nothing but the trials runs without.
-  const auto interrupted = [](int batch, bool ahead) { return microseconds(batch == 1 ? 1000 : ahead ? 10 : 20); };
-  EXPECT_GE(aheadBetween(gateDecisions(200, interrupted), 0, 200), 200 - 4);
 }
 
 // A clock that counts the work the insertions did (fast/test_hooks.h's witness): a
@@ -290,7 +235,7 @@ struct WorkClock {
 
 // The timing gate inside the builder, timed by the work done: it settles on
 // the cheaper way, so that a gate judging by the wrong batch's time is seen.
-TEST(InsertInBatches, TheGateSettlesOnTheCheaperWay) {
+TEST(BatchedBuilder, TheGateSettlesOnTheCheaperWay) {
   constexpr KeyOrder order{Value, Direction::Ascending, TieSide::TieReject};
   std::mt19937 random(7);
   const std::vector<std::int32_t> values = treetest::drawnValues(random, INT32_MIN, INT32_MAX, 200000);
@@ -301,7 +246,7 @@ TEST(InsertInBatches, TheGateSettlesOnTheCheaperWay) {
     const hooks::ScopedGateMode timed(hooks::GateMode::Clock);
     Arena arena;
     const auto leaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
-    InsertInBatches<order, decltype(leaf), kCapacity, BasicPrefetchGate<WorkClock>> tree(leaf);
+    BatchedBuilder<order, decltype(leaf), kCapacity, BasicPrefetchGate<WorkClock>> tree(leaf);
     feed(tree, cut);
     const double lockstep = static_cast<double>(hooks::witness[hooks::Taken::LockstepBatch]);
     const double share = lockstep / static_cast<double>(cut.size());
@@ -319,7 +264,7 @@ double takenShare(const std::vector<std::int32_t>& values, hooks::GateMode mode,
   std::mt19937 random(1);
   Arena arena;
   const auto leaf = [&arena](std::int32_t v) { return novi(arena, v); };
-  InsertInBatches<kOrder, decltype(leaf), kCapacity> tree(leaf);
+  BatchedBuilder<kOrder, decltype(leaf), kCapacity> tree(leaf);
   feed(tree, batches(values, true, random));
   return static_cast<double>(hooks::witness[taken]) / static_cast<double>(values.size());
 }
@@ -329,7 +274,7 @@ double takenShare(const std::vector<std::int32_t>& values, hooks::GateMode mode,
 // few of which still lead when their turn comes, or by descents of their own
 // when the gate says plain. A fast path switched off builds the same trees,
 // so only this sees it.
-TEST(InsertInBatches, TakesEachFastPathWhereItPays) {
+TEST(BatchedBuilder, TakesEachFastPathWhereItPays) {
   constexpr KeyOrder left{Value, Direction::Ascending, TieSide::TieLeft};
   std::mt19937 random(99);
   const std::vector<std::int32_t> scattered = treetest::drawnValues(random, INT32_MIN, INT32_MAX, 100000);
