@@ -21,7 +21,14 @@ using namespace treetest;
 
 // The chains of the programs that list their tree: shorter than in the depth
 // test, as the renderings recurse and some take time quadratic in the height.
+// A sanitized run looks along the same walks for faults in memory and
+// arithmetic at a third of the height, still far deeper than a walk that
+// recursed with it could go under the small stack.
+#ifdef TREE_SANITIZED_BUILD
+constexpr int kListedChain = 10000;
+#else
 constexpr int kListedChain = 30000;
+#endif
 
 enum class Shape { Ascending, Descending, AllEqual };
 

@@ -26,7 +26,17 @@ namespace {
 using namespace treetest;
 using tree::ListForm;
 
+// A million values in the plain builds. A sanitized run is many times slower,
+// and looks along the same paths for faults in memory and arithmetic: a tenth
+// of the values is still a hundred times deeper than a walk that recursed with
+// the height could go in 64 KiB, and refills every buffer many times. The
+// arena's and the arrays' large pages, which start later, have their own rows
+// under the sanitizers in arena_test.cpp.
+#ifdef TREE_SANITIZED_BUILD
+constexpr int kLinearSize = 100'000;
+#else
 constexpr int kLinearSize = 1'000'000;
+#endif
 
 int sizeFor(const tree::Program& program) { return program.drawsTree ? kDrawnChain : kLinearSize; }
 
@@ -40,7 +50,7 @@ std::string sortedList(ListForm form, int count, bool ascending) {
 class Depth : public testing::TestWithParam<const tree::Program*> {};
 
 // The usual run, or with --dot the graph, whose size is linear for every
-// program: a chain of a million records is written too.
+// program: a chain as long as the input is written too.
 void runSortedUnderASmallStack(const tree::Program& program, int count, bool dot) {
   for (const bool ascending : {true, false}) {
     SCOPED_TRACE(std::to_string(count) + (ascending ? " ascending values" : " descending values"));
