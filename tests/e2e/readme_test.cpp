@@ -337,12 +337,13 @@ TEST(Readme, ExplainsTheBenchmarkLibrarysWarning) {
 
 // The quick start is two commands copied as they stand: the first installs
 // what is missing and runs the default workflow, the second one program.
-TEST(Readme, QuickStartInstallsBuildsAndRuns) {
-  const std::vector<std::string> lines = section("## Quick start");
+// The shell commands of a README section's ```sh blocks, a line ending in a
+// backslash joined with the next.
+std::vector<std::string> shellCommands(std::string_view heading) {
   std::vector<std::string> commands;
   bool inside = false;
   bool continued = false;
-  for (const std::string& line : lines) {
+  for (const std::string& line : section(heading)) {
     if (line.starts_with("```")) {
       inside = !inside && line == "```sh";
       continue;
@@ -357,6 +358,11 @@ TEST(Readme, QuickStartInstallsBuildsAndRuns) {
       commands.push_back(text);
     continued = goesOn;
   }
+  return commands;
+}
+
+TEST(Readme, QuickStartInstallsBuildsAndRuns) {
+  const std::vector<std::string> commands = shellCommands("## Quick start");
   ASSERT_EQ(commands.size(), 2U) << "the quick start is two commands";
 
   static const std::regex install(
@@ -394,6 +400,32 @@ TEST(Readme, QuickStartInstallsBuildsAndRuns) {
   const ProcessResult result = runOn(match[2].str(), match[1].str());
   EXPECT_EQ(result.status, program->normalStatus);
   EXPECT_EQ(result.err, "");
+}
+
+// "In the browser" installs every package CI installs for the page
+// (web_packages in .ci/run), then builds, tests and serves it.
+TEST(Readme, InTheBrowserInstallsWhatThePageNeeds) {
+  const std::vector<std::string> commands = shellCommands("## In the browser");
+  ASSERT_EQ(commands.size(), 1U) << "the page is one command";
+  static const std::regex install(
+      R"re(sudo apt-get update && sudo apt-get install -y --no-install-recommends ([a-z0-9.+ -]+) && )re"
+      R"re(npm ci --prefix web && cmake --workflow --preset web && python3 -m http.server -d build/web/site)re");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(commands[0], match, install)) << commands[0];
+  std::set<std::string> packages;
+  std::istringstream listed(match[1].str());
+  for (std::string package; listed >> package;) packages.insert(package);
+  EXPECT_EQ(packages.count("npm"), 1U);
+
+  std::string ciList;
+  for (const std::string& line : readLines(std::string(TREE_SOURCE_DIR) + "/.ci/run")) {
+    if (line.starts_with("web_packages=(")) ciList = line.substr(14, line.find(')') - 14);
+  }
+  std::istringstream needed(ciList);
+  int ciPackages = 0;
+  for (std::string package; needed >> package; ++ciPackages)
+    EXPECT_EQ(packages.count(package), 1U) << package << " is missing";
+  EXPECT_GT(ciPackages, 0) << ".ci/run has no line web_packages=(...)";
 }
 
 // `text` with every `from` replaced by `to`.

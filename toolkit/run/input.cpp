@@ -58,7 +58,9 @@ void readRestOfToken(Input& in) {
     taken += static_cast<std::size_t>(got);
     while (word != taken && !isSpace(more[word])) ++word;
   }
+#ifndef TREE_PLAIN_SYSTEM
   if (taken != 0) ::lseek(in.fd, -static_cast<off_t>(taken), SEEK_CUR);
+#endif
   quoteWord(in.token, quoted, more, more + word);
 }
 
@@ -71,7 +73,11 @@ Input inputFromDescriptor(int fd) {
   in.cur = in.end = in.handedOn = in.buffer.get();
   // Where the give-back point goes is kept as an offset from the start, so
   // that the way back never depends on how far a read has got.
+#ifndef TREE_PLAIN_SYSTEM
   in.bufferAt = ::lseek(fd, 0, SEEK_CUR);
+#else
+  in.bufferAt = -1;  // the plain build gives nothing back: its input is a stream
+#endif
   return in;
 }
 

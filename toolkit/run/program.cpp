@@ -114,6 +114,7 @@ bool sameTerminal() {
          S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev;
 }
 
+#ifndef TREE_PLAIN_SYSTEM
 // The input that a signal ending the run gives back: set once the input is
 // whole, and null outside a run.
 std::atomic<Input*> inputToGiveBack{nullptr};
@@ -228,6 +229,26 @@ struct ExitPaths {
 
   sigset_t held{};  // the signals blocked for the run
 };
+#else
+// The ways out of one programMain in the plain build, which has no signals:
+// nothing from outside ends a run, and a failed write is one like any other.
+struct ExitPaths {
+  explicit ExitPaths(const Program& program) {
+    current.program = &program;
+    current.oneTerminal = sameTerminal();
+    std::set_new_handler(endOutOfMemory);
+  }
+  ~ExitPaths() {
+    std::set_new_handler(nullptr);
+    current = RunInProgress{};
+  }
+  ExitPaths(const ExitPaths&) = delete;
+  ExitPaths& operator=(const ExitPaths&) = delete;
+
+  static void watch(Input& /*in*/) {}
+  void releaseSignals() {}
+};
+#endif
 
 // What the program reads, and what ends the list early with status 2; the two
 // depend on each other, so they are told together.

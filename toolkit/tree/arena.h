@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -28,6 +29,15 @@
 namespace tree {
 
 inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// Whether blocks and arrays are pages mapped on their own. The plain build
+// (TREE_PLAIN_SYSTEM, as for WebAssembly) has no mappings to move or offer for
+// large pages, and takes all of them from the heap.
+#ifndef TREE_PLAIN_SYSTEM
+inline constexpr bool kMapsPages = true;
+#else
+inline constexpr bool kMapsPages = false;
+#endif
 
 // `bytes` (a multiple of kLargePage) aligned to a large page and offered for
 // large pages: mapped with one large page to spare, whose unaligned ends are
@@ -93,7 +103,7 @@ class Arena {
     if (bytes < needed + sizeof(Block)) bytes = needed + sizeof(Block);
     void* place = nullptr;
     bool mapped = false;
-    if (bytes >= kLargePage) {
+    if (kMapsPages && bytes >= kLargePage) {
       bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);
       place = mapLargePages(bytes);
       mapped = true;
@@ -142,14 +152,19 @@ class PageArray {
     bytes_ = std::exchange(other.bytes_, 0);
     return *this;
   }
+#ifndef TREE_PLAIN_SYSTEM
   ~PageArray() {
     if (data_ != nullptr) ::munmap(data_, bytes_);
   }
+#else
+  ~PageArray() { std::free(data_); }
+#endif
 
   T* data() const { return data_; }
   T& operator[](std::size_t i) const { return data_[i]; }
   std::size_t capacity() const { return bytes_ / sizeof(T); }
 
+#ifndef TREE_PLAIN_SYSTEM
   // Room for at least `count` elements, keeping the ones there.
   void reserve(std::size_t count) {
     if (count <= capacity()) return;
@@ -176,6 +191,18 @@ class PageArray {
     data_ = static_cast<T*>(fresh);
     bytes_ = bytes;
   }
+#else
+  // Room for at least `count` elements, keeping the ones there: in the plain
+  // build, by growing the array on the heap.
+  void reserve(std::size_t count) {
+    if (count <= capacity()) return;
+    if (count > ~std::size_t{0} / sizeof(T)) throw std::bad_alloc();
+    void* fresh = std::realloc(data_, count * sizeof(T));
+    if (fresh == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(fresh);
+    bytes_ = count * sizeof(T);
+  }
+#endif
 
   // Gives every page back.
   void release() { PageArray gone(std::move(*this)); }
