@@ -35,10 +35,7 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedHeightNode* root = nullptr;
   if (out.steps) {  // by ubaci itself, each step told
-    StepTrace<KeyedHeightNode> trace(out);
-    readUntilZero(in, [&](std::int32_t value) {
-      trace.insert(root, value, [&] { return keyedHeightLeaf(arena, value, kOrder); });
-    });
+    traceUntilZero<KeyedHeightNode>(in, out, [&](std::int32_t value) { return keyedHeightLeaf(arena, value, kOrder); });
     return 0;
   }
   // Each value goes where ubaci(root, leaf, kOrder) puts it; its digit sum's

@@ -34,10 +34,8 @@ int run(Input& in, Output& out) {
   Arena arena;
   KeyedBalanceNode* root = nullptr;
   if (out.steps) {  // by dodaj itself, each step told
-    StepTrace<KeyedBalanceNode> trace(out);
-    readUntilZero(in, [&](std::int32_t value) {
-      trace.insert(root, value, [&] { return keyedBalanceLeaf(arena, value, kOrder); });
-    });
+    traceUntilZero<KeyedBalanceNode>(in, out,
+                                     [&](std::int32_t value) { return keyedBalanceLeaf(arena, value, kOrder); });
     return 0;
   }
   // Each value goes where dodaj(root, leaf, kOrder) puts it; its digit sum's

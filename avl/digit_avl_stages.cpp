@@ -64,10 +64,8 @@ int run(Input& in, Output& out) {
   Arena arena;
   SodNode* root = nullptr;
   if (out.steps) {  // by ubaci itself, each step told in place of the words
-    StepTrace<SodNode> trace(out);
-    readUntilZero(in, [&](std::int32_t value) {
-      trace.insert(root, value, [&] { return makeSodNode(arena, value, [](std::string_view) {}); });
-    });
+    traceUntilZero<SodNode>(in, out,
+                            [&](std::int32_t value) { return makeSodNode(arena, value, [](std::string_view) {}); });
     return 0;
   }
   // A picture of the tree (--dot) takes the place of every word.

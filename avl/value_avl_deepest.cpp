@@ -39,10 +39,8 @@ void najdublji(const HeightNode* node, std::int32_t depth, std::int32_t& deepest
 int run(Input& in, Output& out) {
   Arena arena;
   if (out.steps) {  // by ubaci itself, each step told; a repeat is refused before its record is made
-    HeightNode* root = nullptr;
-    StepTrace<HeightNode> trace(out);
-    readUntilZero(
-        in, [&](std::int32_t value) { trace.insert(root, value, [&] { return alociraj(arena, value); }); }, true);
+    traceUntilZero<HeightNode>(
+        in, out, [&](std::int32_t value) { return alociraj(arena, value); }, true);
     return 0;
   }
   // The tree of `root = ubaci(arena, root, value, kOrder)` for each value in

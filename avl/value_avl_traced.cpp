@@ -62,9 +62,7 @@ std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std:
 int run(Input& in, Output& out) {
   Arena arena;
   if (out.steps) {  // by dodaj itself, each step told
-    BalanceNode* root = nullptr;
-    StepTrace<BalanceNode> trace(out);
-    readUntilZero(in, [&](std::int32_t value) { trace.insert(root, value, [&] { return novi(arena, value); }); });
+    traceUntilZero<BalanceNode>(in, out, [&](std::int32_t value) { return novi(arena, value); });
     return 0;
   }
   // The tree of `dodaj(arena, root, value, kOrder)` for each value in turn,

@@ -17,6 +17,7 @@
 #include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
+#include "tests/support/shared_file.h"
 #include "tests/support/show.h"
 #include "tests/support/terminal.h"
 
@@ -183,20 +184,6 @@ long scanfOffset(const std::string& text, ListForm form) {
   std::fclose(file);
   return offset;
 }
-
-// A file holding `text` as standard input, shared with the test: its offset
-// after the run is where the next command sharing it would start reading.
-struct SharedFile {
-  int fd;
-  explicit SharedFile(const std::string& text) : fd(::memfd_create("shared", MFD_CLOEXEC)) {
-    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::lseek(fd, 0, SEEK_SET);
-  }
-  ~SharedFile() { ::close(fd); }
-  SharedFile(const SharedFile&) = delete;
-  SharedFile& operator=(const SharedFile&) = delete;
-  long offset() const { return ::lseek(fd, 0, SEEK_CUR); }
-};
 
 TEST_P(Descriptors, SeekableInputIsLeftJustAfterTheList) {
   const auto list = [this](const std::string& values, int count, const std::string& end = " 0") {

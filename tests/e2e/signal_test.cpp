@@ -21,6 +21,7 @@
 #include "tests/support/lists.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
+#include "tests/support/shared_file.h"
 #include "tests/support/show.h"
 
 namespace {
@@ -102,21 +103,6 @@ bool justAfterAValue(const std::string& text, long offset) {
          (offset > 0 && at < text.size() && std::isdigit(static_cast<unsigned char>(text[at - 1])) != 0 &&
           std::isspace(static_cast<unsigned char>(text[at])) != 0);
 }
-
-// A memory file holding `text` as standard input, shared with the test: its
-// offset is where the program's reads have got to, and after the run where
-// the next command would start.
-struct SharedFile {
-  int fd;
-  explicit SharedFile(const std::string& text) : fd(::memfd_create("shared", MFD_CLOEXEC)) {
-    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::lseek(fd, 0, SEEK_SET);
-  }
-  ~SharedFile() { ::close(fd); }
-  SharedFile(const SharedFile&) = delete;
-  SharedFile& operator=(const SharedFile&) = delete;
-  long offset() const { return ::lseek(fd, 0, SEEK_CUR); }
-};
 
 // Each program on a shared file, the signal coming while it reads and builds:
 // it has taken its first block, and is stopped wherever it then is, so that

@@ -196,6 +196,17 @@ class StepTrace {
   DotTree tree_;
 };
 
+// An AVL program's zero-terminated list (run/input.h; `stopOnBadToken` as
+// there) inserted value by value by the specified insertion, each step told;
+// `makeLeaf(value)` makes a value's record once the descent has found it a place.
+template <class Record, class MakeLeaf>
+void traceUntilZero(Input& in, Output& out, MakeLeaf&& makeLeaf, bool stopOnBadToken = false) {
+  Record* root = nullptr;
+  StepTrace<Record> trace(out);
+  readUntilZero(
+      in, [&](std::int32_t value) { trace.insert(root, value, [&] { return makeLeaf(value); }); }, stopOnBadToken);
+}
+
 // What a rewrite's line says the new value sums, from the record's place in
 // the walk (counted from 0), its old and new value and the wrapped sum of the
 // old values before it.
