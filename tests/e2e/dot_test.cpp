@@ -317,7 +317,10 @@ TEST_P(DotGraph, EveryStepOfTheStreamIsAPictureOfItsOwn) {
     const ProcessResult made = runProcess(TREE_DOT, options);
     EXPECT_EQ(made.status, 0) << quoted(made.err);
     for (std::size_t i = 1; i <= graphs + 1; ++i) {
-      const std::string name = folder + "/steps.dot" + (i == 1 ? std::string() : "." + std::to_string(i)) + ".svg";
+      // dot -O names the first picture steps.dot.svg, the next steps.dot.2.svg.
+      std::string name = folder + "/steps.dot";
+      if (i > 1) name += '.' + std::to_string(i);
+      name += ".svg";
       EXPECT_EQ(std::ifstream(name).good(), i <= graphs) << name;
       std::remove(name.c_str());
     }
