@@ -305,7 +305,9 @@ TEST_P(DotLayout, EveryNumberInABoxIsWhatTheTitleSays) {
           if (shown.bal) {
             bals = true;
             const int bal = right - left;
-            EXPECT_EQ(*shown.bal, (bal > 0 ? "+" : "") + std::to_string(bal)) << "record " << i;
+            std::string signedBal = bal > 0 ? "+" : "";  // appended, as GCC's -O3 misreads "+" + string&&
+            signedBal += std::to_string(bal);
+            EXPECT_EQ(*shown.bal, signedBal) << "record " << i;
           }
           if (shown.h) {
             hs = true;
