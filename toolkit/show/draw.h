@@ -17,6 +17,8 @@
 namespace tree {
 
 enum class IndentUnit : std::uint8_t { Tab, FourSpaces };
+// Whether the value printed for a record ends its line; "key" is the drawing's
+// own word for that value, not the order's key.
 enum class KeyEnd : std::uint8_t { KeyNewline, KeyNoNewline };
 
 struct DrawStyle {
