@@ -41,6 +41,9 @@ class KeySet {
  public:
   static constexpr std::size_t kLineSlots = 16;
 
+  // Whether `key` was added since the set was made or released; asked only
+  // of a set with slots (reserved, or with a key other than 0 added), so
+  // that the probe needs no test for them.
   bool contains(std::int32_t key) const {
     if (key == 0) return zero_;
     for (std::size_t line = home(key);; line = (line + 1) & lineMask_) {
@@ -68,7 +71,7 @@ class KeySet {
       zero_ = true;
       return;
     }
-    if (count_ + 1 > most(capacity_)) resize(2 * capacity_);
+    if (count_ + 1 > most(capacity_)) resize(std::max(2 * capacity_, kLeastCapacity));
     place(key);
     ++count_;
   }
