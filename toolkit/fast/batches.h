@@ -392,9 +392,6 @@ class BatchedBuilder {
 
   MakeLeaf makeLeaf_;
   Record* root_ = nullptr;
-  std::size_t records_ = 0;  // records made, all of them in the tree
-  RepeatFilter filter_{kRepeatWindow};
-  bool known_[Capacity]{};   // while filtering, whether each value of the batch is a repeat the filter knows
   Way<Record> spines_[2]{};  // the left and the right spine, each every side its own
   std::int32_t endKeys_[2]{};
   std::int32_t aboveEndKeys_[2]{};
@@ -406,6 +403,11 @@ class BatchedBuilder {
   // here rather than on the stack, like the rest of the builder.
   Way<Record> own_{};
   LockstepDescent<Record, Way<Record>*> going_[Capacity]{};
+  // The repeat filter's, after the rest, which the insertions of every list
+  // read.
+  std::size_t records_ = 0;  // records made, all of them in the tree
+  RepeatFilter filter_{kRepeatWindow};
+  bool known_[Capacity]{};  // while filtering, whether each value of the batch is a repeat the filter knows
 };
 
 // The builder for `kOrder` and `makeLeaf`, the order named and the leaf maker
