@@ -245,8 +245,8 @@ std::vector<std::pair<std::string, treetest::ListGenerator>> filteredLists() {
        [](std::mt19937& r) {
          std::vector<std::int32_t> kinds = treetest::keysHomedAt(0, std::size_t{1} << 14, 300);
          kinds.insert(kinds.end(), {INT32_MIN, INT32_MAX, 0, -1, 1, INT32_MIN + 1, INT32_MAX - 1});
-         std::vector<std::int32_t> values;
-         for (int i = 0; i < 4 * kRun; ++i) values.push_back(kinds[r() % kinds.size()]);
+         std::vector<std::int32_t> values(std::size_t{4} * kRun);
+         for (std::int32_t& value : values) value = kinds[r() % kinds.size()];
          return values;
        }},
   };

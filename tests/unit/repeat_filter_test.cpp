@@ -49,8 +49,8 @@ void expectSetOf(const std::vector<std::int32_t>& keys, const std::vector<std::i
 TEST(KeySet, HoldsExactlyTheKeysAdded) {
   std::mt19937 random(404);
   std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
-  std::vector<std::int32_t> scattered;
-  for (int i = 0; i < 40000; ++i) scattered.push_back(any(random));
+  std::vector<std::int32_t> scattered(40000);
+  for (std::int32_t& key : scattered) key = any(random);
   std::vector<std::int32_t> extremes = {INT32_MIN, INT32_MAX, 0, -1, 1, INT32_MIN + 1, INT32_MAX - 1};
   const std::vector<std::int32_t> probes = {INT32_MIN, INT32_MAX, 0, -1, 1, 2, INT32_MIN + 1, INT32_MAX - 1};
   // Keys homed at the first line and at the last line of sets of up to 2^14
