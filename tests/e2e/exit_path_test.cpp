@@ -294,12 +294,18 @@ TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
   std::string counting;  // 1 2 ... 3000, then what the next command reads
   for (int i = 1; i <= 3000; ++i) counting += std::to_string(i) + " ";
   counting += "0\nTAIL\n";
+  // Every other value a repeat: value-avl-deepest's repeat filter is built
+  // and grown while memory runs out.
+  std::string halfRepeats;
+  for (int i = 1; i <= 12000; ++i) halfRepeats += std::to_string(i) + " " + std::to_string(i / 2 + 1) + " ";
+  halfRepeats += "0\nTAIL\n";
   const std::vector<Run> runs{
       {"value-avl-deepest", {"--version"}, ""},
       {"value-avl-deepest", {"--help"}, ""},
       {"value-avl-deepest", {}, "1 0"},
       // Batches under way when memory runs out.
       {"value-avl-deepest", {}, counting},
+      {"value-avl-deepest", {}, halfRepeats},
       {"value-avl-traced", {}, counting},
       // Output past the writer's buffer while the list is read.
       {"digit-avl-stages", {}, listOf(stages->form, scattered(2'000, 1618))},

@@ -40,6 +40,12 @@ inline const char* nameOf(tree::hooks::Taken taken) {
       return "groups looked ahead";
     case Taken::LookedAhead:
       return "looked ahead";
+    case Taken::KnownRepeat:
+      return "turned away by the repeat filter";
+    case Taken::RepeatFilterBuilt:
+      return "repeat filter built";
+    case Taken::RepeatFilterDropped:
+      return "repeat filter dropped";
     case Taken::kCount:
       break;
   }
