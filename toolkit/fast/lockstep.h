@@ -140,4 +140,27 @@ template <class Record, class Trail>
   }
 }
 
+// Whether `way`, a descent's way found before some insertions, is still the
+// one the descent from `root` would take: the descent's answers depend on
+// keys alone, so it is when the root and every link it followed are those
+// of the tree and the link it ends in is still empty. Only links from depth
+// `from` down are looked at, for a caller that knows those above unchanged;
+// -1 looks at the root's link too. A refused way stays refused: under
+// TieReject the descent meets a key already in the tree whatever the
+// rotations did. Every link is checked without a branch on its side, which
+// would be mispredicted at half the levels.
+template <class Record>
+bool wayStillLeads(const Record* root, const Way<Record>& way, int from) {
+  if (way.refused) return true;
+  if (way.depth == 0) return false;
+  bool leads = from >= 0 || way.nodes[0] == root;
+  for (int i = std::max(from, 0); i < way.depth; ++i) {
+    const Record* n = way.nodes[i];
+    const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
+    const bool left = way.sides[i] == Side::Left;
+    leads &= (left & (n->left == next)) | (!left & (n->right == next));
+  }
+  return leads;
+}
+
 }  // namespace tree
