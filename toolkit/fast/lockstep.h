@@ -4,12 +4,12 @@
 // every level, one miss after another. Run in lockstep, one level of each in
 // turn, each asking for its next record before any of them compares, the
 // misses of a group of descents overlap instead. Two users share the one
-// loop: the value programs' batched builder (fast/batches.h) keeps each
-// descent's way for its insertion, and the digit programs' look-ahead
-// (fast/fingers.h) only touches the records, so that the insertions that
-// follow find them in cache. Where the ways are in cache anyway (sorted runs,
-// a small tree) the lockstep only costs, so both ask the one gate, which
-// times the two ways now and then and keeps the faster.
+// loop, each keeping each descent's way for its insertion: the value
+// programs' batched builder (fast/batches.h) and the digit programs' own-key
+// groups (fast/fingers.h), for the keys without a finger. Where the ways are
+// in cache anyway (sorted runs, a small tree) the lockstep only costs, so
+// both ask the one gate, which times the two ways now and then and keeps the
+// faster.
 //
 // Invariant: the descents read the tree and change nothing, so whatever the
 // gate decides, only the time taken depends on it.
