@@ -113,7 +113,7 @@ TEST(FastPaths, EachProgramTakesThePathMeantForItsInput) {
       {"digit-avl-drawn", "few keys", fewKeys, GateMode::Clock, Taken::Finger, 1.0},
       {"digit-avl-leaves", "few keys", fewKeys, GateMode::Clock, Taken::Finger, 1.0},
       {"digit-avl-stages", "few keys", fewKeys, GateMode::Clock, Taken::Finger, 1.0},
-      {"digit-avl-lastlevel", "own keys", ownKeys, GateMode::AlwaysLockstep, Taken::LookedAhead, 0.9},
+      {"digit-avl-lastlevel", "own keys", ownKeys, GateMode::AlwaysLockstep, Taken::OwnKeyPlanned, 0.9},
   };
   for (const Row& row : rows) {
     EXPECT_GE(takenShare(row.program, row.values, row.mode, row.taken), row.leastShare)

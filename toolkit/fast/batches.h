@@ -335,11 +335,7 @@ class BatchedBuilder {
   }
 
   // Whether `way`, found before the batch's earlier insertions, is still the
-  // one the descent would take. The descent's answers depend on keys alone,
-  // so it is when the root and every link it followed are unchanged and the
-  // link it ends in is still empty. A refused way stays refused: under
-  // TieReject the descent meets a key already in the tree whatever the
-  // rotations did.
+  // one the descent would take (wayStillLeads, fast/lockstep.h).
   //
   // Only links from depth `changedFrom_` down need looking at. Every link the
   // batch has changed belongs to a record at that depth or deeper, and a
@@ -347,20 +343,7 @@ class BatchedBuilder {
   // above that depth are the ones the descents met, at the same depths, with
   // the same links. Insertions change links near the leaves, so this is a
   // few levels, not the whole way.
-  bool stillLeads(const Way<Record>& way) const {
-    if (way.refused) return true;
-    if (way.depth == 0) return false;
-    // Every link checked without a branch on its side, which would be
-    // mispredicted at half the levels.
-    bool leads = changedFrom_ >= 0 || way.nodes[0] == root_;
-    for (int i = std::max(changedFrom_, 0); i < way.depth; ++i) {
-      const Record* n = way.nodes[i];
-      const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
-      const bool left = way.sides[i] == Side::Left;
-      leads &= (left & (n->left == next)) | (!left & (n->right == next));
-    }
-    return leads;
-  }
+  bool stillLeads(const Way<Record>& way) const { return wayStillLeads(root_, way, changedFrom_); }
 
   // A spine after a rotation at its record `from`: the records above keep
   // their places and their links on that side, so the spine is walked again

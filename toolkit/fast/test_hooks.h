@@ -34,8 +34,9 @@ enum class Taken : std::uint8_t {
   Descent,              // an insertion by a descent of its own from the root
   Finger,               // an insertion at its key class's finger
   WithoutFinger,        // a key without a finger, given to the specified insertion
-  LookAheadGroup,       // a group of waiting values that prefetchAhead descended
-  LookedAhead,          // the keys it descended
+  OwnKeysGrouped,       // a batch whose own keys (keys without a finger) descended in lockstep
+  OwnKeyPlanned,        // an own key's insertion by the way found in lockstep
+  OwnKeyRedone,         // an own key's way that no longer led: the insertion descended afresh
   KnownRepeat,          // a repeat the filter's set knew, turned away without a descent
   RepeatFilterBuilt,    // the filter's set built from the tree, as repeats became common
   RepeatFilterDropped,  // and dropped, as they became rare
