@@ -136,9 +136,9 @@ Record* makeRecord(Arena& arena) {
 // sequence (a scatter, many streams at once) otherwise misses it at nearly
 // every access. Small pages cost less to touch for the first time where the
 // machine is a virtual one whose host takes idle memory back: there a fresh
-// large page costs about 3 s per GB, small pages a third of that, and an array
-// read and written in sequence loses nothing on them, since it misses the
-// address cache once per 4 KiB.
+// large page costs 2 to 3 s per GB, small pages under 1 s, and an array read
+// and written in sequence loses little on them: a miss of the address cache
+// and a fault per 4 KiB, where large pages at hand fault once per 2 MiB.
 enum class Pages : std::uint8_t { Large, Small };
 
 // An array of plain values on pages of its own, for the few arrays of a run
