@@ -91,8 +91,8 @@ Record* rotate(Record* n, Side rising) {
     const std::int32_t leanN = toward * n->tilt;  // c's height less that of n's other child
     const std::int32_t leanC = toward * c->tilt;  // c's outer child's height less its inner's
     const std::int32_t heightC = c->h;
-    const std::int32_t stays = heightC - leanN;  // n's other child
-    const std::int32_t moves = heightC - 1 - maks(leanC, 0);  // c's inner child, which moves under n
+    const std::int32_t stays = heightC - leanN;                        // n's other child
+    const std::int32_t moves = heightC - 1 - maks(leanC, 0);           // c's inner child, which moves under n
     const std::int32_t outer = heightC - 1 + (leanC < 0 ? leanC : 0);  // c's outer child
     const std::int32_t heightN = 1 + maks(stays, moves);
     relink(n, rising);
