@@ -82,6 +82,7 @@ inline std::vector<std::pair<std::string, ListGenerator>> climbLists() {
     const std::int32_t low = static_cast<std::int32_t>(r() % 1000) + 1;
     const std::int32_t count = 2 + static_cast<std::int32_t>(r() % 120);
     std::vector<std::int32_t> values;
+    values.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) values.push_back(i % 2 == 0 ? low + i / 2 : low + count - i / 2);
     return values;
   });

@@ -90,7 +90,7 @@ Record* rotate(Record* n, Side rising) {
     const std::int32_t toward = detail::lean(rising);
     const std::int32_t leanN = toward * n->tilt;  // c's height less that of n's other child
     const std::int32_t leanC = toward * c->tilt;  // c's outer child's height less its inner's
-    const std::int32_t heightC = c->h;
+    const std::int32_t heightC = visina(c);
     const std::int32_t stays = heightC - leanN;                        // n's other child
     const std::int32_t moves = heightC - 1 - maks(leanC, 0);           // c's inner child, which moves under n
     const std::int32_t outer = heightC - 1 + (leanC < 0 ? leanC : 0);  // c's outer child
@@ -118,6 +118,41 @@ template <HeightRecord Record>
 Record* desnaRotacija(Record* node) {
   return rotate(node, Side::Left);
 }
+
+namespace detail {
+
+// The rotation of a climb at n, two higher on `deep` after its child there
+// grew to n's old height `before`; `straight` when the entry went to `deep` at
+// that child too. A climb knows every height and tilt that results: the top
+// gets `before` back and is level, the records below it one less, and after a
+// double rotation the lifted record's old tilt tells which of them leans.
+template <HeightRecord Record>
+Record* rebalance(Record* n, Side deep, bool straight, std::int32_t before) {
+  if constexpr (TiltedRecord<Record>) {
+    const std::int32_t toward = lean(deep);
+    Record* c = child(*n, deep);
+    if (straight) {
+      relink(n, deep);
+      setHeightAndTilt(*n, before - 1, 0);
+      setHeightAndTilt(*c, before, 0);
+      return c;
+    }
+    Record* g = child(*c, opposite(deep));
+    const std::int32_t leansDeep = toward * g->tilt;  // 1, -1, or 0 for the new leaf
+    child(*n, deep) = relink(c, opposite(deep));
+    relink(n, deep);
+    setHeightAndTilt(*n, before - 1, leansDeep > 0 ? -toward : 0);
+    setHeightAndTilt(*c, before - 1, leansDeep < 0 ? toward : 0);
+    setHeightAndTilt(*g, before, 0);
+    return g;
+  } else {
+    Record*& heavy = child(*n, deep);
+    if (!straight) heavy = rotate(heavy, opposite(deep));
+    return rotate(n, deep);
+  }
+}
+
+}  // namespace detail
 
 // The climb that brings the heights up to date after a new leaf: hangs `leaf`
 // (a record with `h` 1 and no children) in the empty link at the end of `way`
@@ -167,7 +202,7 @@ Record* hangAndClimb(Record* root, Path& way, Record* leaf, int& rotated, Confir
       was = grown - 1 - visina(child(*n, opposite(deep)));
     }
     assert(was == 0 || was == 1);
-    const std::int32_t before = n->h;
+    const std::int32_t before = visina(n);
     n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(grown + 1);
     i = confirm(way, i);  // the link above n, which the climb follows or a rotation rewrites
     if (was > 0) {
@@ -178,16 +213,14 @@ Record* hangAndClimb(Record* root, Path& way, Record* leaf, int& rotated, Confir
       // equal key under TieRight counts as having gone right. The heavy child
       // is on the path: the leaf's parent never rotates, its height being 2.
       assert(i + 1 < way.depth);
-      Record*& heavy = child(*n, deep);
-      if (way.sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
-      Record* top = rotate(n, deep);
+      Record* top = detail::rebalance(n, deep, way.sides[i + 1] == deep, before);
       assert(top->h == before);
       rotated = i;
       if (i == 0) return top;
       child(*way.nodes[i - 1], way.sides[i - 1]) = top;
       return root;
     }
-    grown = n->h;
+    grown = visina(n);
   }
   return root;
 }
