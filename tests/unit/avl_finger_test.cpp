@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/climb_watch.h"
 #include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/reference_avl.h"
@@ -184,9 +185,10 @@ struct ByUbaci {
   static void reference(ref::AvlTree& tree, std::int32_t v, const KeyOrder& order) {
     tree.root = ref::heightInsert(tree, tree.root, v, order);
   }
+  // With any record whose tilt is not its balance named after the shape.
   template <class Node>
   static std::string shape(const Node* root) {
-    return heightShape(root);
+    return heightShape(root) + treetest::tiltFault(root);
   }
 };
 
