@@ -7,11 +7,11 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/records.h"
 #include "tests/support/reference.h"
 #include "tests/support/show.h"
 #include "toolkit/avl/balance.h"
@@ -77,16 +77,6 @@ std::vector<Reached> laneWalk(const Record* root, WalkOrder order) {
   return {};
 }
 
-template <class Record>
-std::unique_ptr<ref::Tree> referenceCopy(const Record* node) {
-  if (node == nullptr) return nullptr;
-  auto copy = std::make_unique<ref::Tree>();
-  copy->val = node->val;
-  copy->left = referenceCopy(node->left);
-  copy->right = referenceCopy(node->right);
-  return copy;
-}
-
 template <class Draw>
 std::string drawnBy(Draw&& draw) {
   Output out = outputToString();
@@ -103,7 +93,7 @@ constexpr DrawStyle kStyles[] = {{IndentUnit::Tab, KeyEnd::KeyNoNewline},
 template <class Record>
 std::string referenceDrawing(const Record* root, DrawStyle style) {
   std::string out;
-  ref::draw(referenceCopy(root).get(), 0, style.indent == IndentUnit::Tab ? "\t" : "    ",
+  ref::draw(treetest::plainCopy(root).get(), 0, style.indent == IndentUnit::Tab ? "\t" : "    ",
             style.keyEnd == KeyEnd::KeyNewline, out);
   return out;
 }

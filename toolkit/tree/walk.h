@@ -84,31 +84,45 @@ class LaneWalk {
   static constexpr std::int32_t kLowHeight = 7;
   static constexpr std::size_t kLanes = 32;
 
-  explicit LaneWalk(Visit& visit) : visit_(visit), noted_(kLanes * kLaneRoom) { items_.reserve(kLanes * 64); }
+  explicit LaneWalk(Visit& visit) : visit_(visit), noted_(kLanes * kLaneRoom), lanes_(kLanes) {
+    items_.reserve(kLanes * 64);
+  }
 
-  // The subtree at `node`, `height` levels high, whose root lies at `depth`.
-  // The records above the low subtrees are few and at most as many levels
-  // deep as the tree is high, which its balance keeps small, so this part
-  // recurses.
-  void walk(const Record* node, std::int32_t height, std::int32_t depth) {
-    if (node == nullptr) return;
-    if (height <= kLowHeight) {
-      startLane(node, depth);
-      return;
-    }
-    const std::int32_t leftHeight = height - (node->bal > 0 ? 2 : 1);
-    const std::int32_t rightHeight = height - (node->bal < 0 ? 2 : 1);
-    prefetch(node->left);
-    prefetch(node->right);
-    if constexpr (order == WalkOrder::PreOrder) items_.push_back({node, depth, kAbove});
-    if constexpr (order == WalkOrder::ReverseInOrder) {
-      walk(node->right, rightHeight, depth + 1);
-      items_.push_back({node, depth, kAbove});
-      walk(node->left, leftHeight, depth + 1);
-    } else {
-      walk(node->left, leftHeight, depth + 1);
-      if constexpr (order == WalkOrder::InOrder) items_.push_back({node, depth, kAbove});
-      walk(node->right, rightHeight, depth + 1);
+  // The tree at `root`, `height` levels high. The records above the low
+  // subtrees are walked as the plain walks are, with their path on the heap,
+  // so that no walk takes more stack than the plain ones.
+  void walk(const Record* root, std::int32_t height) {
+    struct Subtree {
+      const Record* node;
+      std::int32_t depth;
+      std::int32_t height;
+    };
+    // In-order: records above whose second subtree is still to walk;
+    // pre-order: the second subtrees themselves.
+    std::vector<Subtree> pending;
+    Subtree at{root, 0, height};
+    for (;;) {
+      while (at.node != nullptr && at.height > kLowHeight) {
+        const Record& node = *at.node;
+        prefetch(node.left);
+        prefetch(node.right);
+        if constexpr (order == WalkOrder::PreOrder) {
+          items_.push_back({at.node, at.depth, kAbove});
+          pending.push_back({secondChild(node), at.depth + 1, secondHeight(node, at.height)});
+        } else {
+          pending.push_back(at);
+        }
+        at = {firstChild(node), at.depth + 1, firstHeight(node, at.height)};
+      }
+      if (at.node != nullptr) startLane(at.node, at.depth);
+      if (pending.empty()) return;
+      at = pending.back();
+      pending.pop_back();
+      if constexpr (order != WalkOrder::PreOrder) {
+        items_.push_back({at.node, at.depth, kAbove});
+        const Record& node = *at.node;
+        at = {secondChild(node), at.depth + 1, secondHeight(node, at.height)};
+      }
     }
   }
 
@@ -158,6 +172,17 @@ class LaneWalk {
   }
   static const Record* secondChild(const Record& node) {
     return order == WalkOrder::ReverseInOrder ? node.left : node.right;
+  }
+
+  // A child's height, from its parent's `height`: one less, or two where the
+  // other child is the deeper.
+  static std::int32_t firstHeight(const Record& node, std::int32_t height) {
+    const bool secondDeeper = order == WalkOrder::ReverseInOrder ? node.bal < 0 : node.bal > 0;
+    return height - (secondDeeper ? 2 : 1);
+  }
+  static std::int32_t secondHeight(const Record& node, std::int32_t height) {
+    const bool firstDeeper = order == WalkOrder::ReverseInOrder ? node.bal > 0 : node.bal < 0;
+    return height - (firstDeeper ? 2 : 1);
   }
 
   void startLane(const Record* node, std::int32_t depth) {
@@ -220,8 +245,8 @@ class LaneWalk {
   Visit& visit_;
   std::vector<Item> items_;   // records above the low subtrees and low subtrees, in the walk's order
   std::vector<Noted> noted_;  // each lane's records in the walk's order, kLaneRoom a lane
-  std::array<Lane, kLanes> lanes_{};
-  std::size_t used_ = 0;  // lanes started since the last finish
+  std::vector<Lane> lanes_;   // on the heap, as all of the walk's state
+  std::size_t used_ = 0;      // lanes started since the last finish
 };
 
 // Visits every record of the tree at `root`, `height` levels high (its depth
@@ -229,7 +254,7 @@ class LaneWalk {
 template <WalkOrder order, class Record, class Visit>
 void walkByFactors(const Record* root, std::int32_t height, Visit&& visit) {
   LaneWalk<order, Record, std::remove_reference_t<Visit>> lanes(visit);
-  lanes.walk(root, height, 0);
+  lanes.walk(root, height);
   lanes.finish();
 }
 
