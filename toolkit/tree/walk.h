@@ -239,7 +239,7 @@ class LaneWalk {
         lane.nextDepth = done.depth + 1;
       }
     }
-    prefetchRecord(lane.next);
+    if (lane.next != nullptr) prefetchRecord(lane.next);
   }
 
   Visit& visit_;
