@@ -253,7 +253,7 @@ TEST(Readme, ExamplesShowWhatTheProgramsPrint) {
 // holds the programs and nothing else.
 TEST(Readme, TheFolderPutOnThePathHoldsTheProgramsAlone) {
   std::set<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(TREE_PROGRAM_DIR))
+  for (const auto& entry : std::filesystem::directory_iterator(programFolder()))
     found.insert(entry.path().filename().string());
   const std::vector<std::string> programs = names();
   EXPECT_EQ(found, std::set<std::string>(programs.begin(), programs.end()));
