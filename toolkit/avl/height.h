@@ -68,7 +68,7 @@ namespace detail {
 
 // +1 for the left side, -1 for the right: a tilt toward `side` is
 // lean(side) * tilt.
-constexpr std::int32_t lean(Side side) { return side == Side::Left ? 1 : -1; }
+constexpr std::int32_t lean(Side side) { return -balanceSign(side); }
 
 template <class Record>
 constexpr void setHeightAndTilt(Record& node, std::int32_t height, std::int32_t tilt) {

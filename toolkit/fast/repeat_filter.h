@@ -21,9 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/avl/links.h"
 #include "toolkit/fast/prefetch.h"
 #include "toolkit/tree/arena.h"
+#include "toolkit/tree/walk.h"
 
 namespace tree {
 
@@ -104,8 +104,7 @@ class KeySet {
   }
   static int shiftFor(std::size_t capacity) { return 64 - std::countr_zero(capacity / kLineSlots); }
 
-  // The shift is kept rather than worked out from the capacity at each probe,
-  // which also lets GCC keep the prefetches of a batch's lines.
+  // The shift is kept rather than worked out from the capacity at each probe.
   std::size_t home(std::int32_t key) const {
     assert(capacity_ > 0);
     return static_cast<std::size_t>(hashed(key) >> shift_);
@@ -194,18 +193,7 @@ class RepeatFilter {
   template <class Record, class KeyOf>
   void build(const Record* root, std::size_t records, KeyOf keyOf) {
     keys_.reserve(records);
-    // Pre-order with the right children waiting: at most one a level.
-    const Record* waiting[kMaxAvlHeight + 1];
-    int count = 0;
-    if (root != nullptr) waiting[count++] = root;
-    while (count > 0) {
-      const Record* n = waiting[--count];
-      prefetchChildren(*n);
-      keys_.add(keyOf(*n));
-      if (n->right != nullptr) waiting[count++] = n->right;
-      if (n->left != nullptr) waiting[count++] = n->left;
-      assert(count <= kMaxAvlHeight + 1);
-    }
+    preOrder(root, [&](const Record& record) { keys_.add(keyOf(record)); });
     on_ = true;
   }
 

@@ -104,8 +104,7 @@ class LaneWalk {
     for (;;) {
       while (at.node != nullptr && at.height > kLowHeight) {
         const Record& node = *at.node;
-        prefetch(node.left);
-        prefetch(node.right);
+        prefetchChildren(node);
         if constexpr (order == WalkOrder::PreOrder) {
           items_.push_back({at.node, at.depth, kAbove});
           pending.push_back({secondChild(node), at.depth + 1, secondHeight(node, at.height)});
