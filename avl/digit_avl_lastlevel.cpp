@@ -40,13 +40,11 @@ int run(Input& in, Output& out) {
     return 0;
   }
   // Each value goes where dodaj(root, leaf, kOrder) puts it; a digit sum's
-  // finger finds that place without the descent (fast/fingers.h).
+  // finger finds that place without the descent, and the negative values,
+  // each its own key, descend together a batch at a time (fast/fingers.h).
   KeyFingers<KeyedBalanceNode>& fingers = keyFingersIn<KeyedBalanceNode>(arena);
-  DescentPrefetch<> prefetch;  // for the negative values, each its own key
-  readUntilZero(in, [&](std::int32_t value) {
-    prefetchAhead(prefetch, root, in, value, kOrder);
-    dodajByFinger(root, keyedBalanceLeaf(fingers, value, kOrder), kOrder, fingers);
-  });
+  root = readTreeByFingers<kOrder>(in, fingers,
+                                   [&fingers](std::int32_t value) { return keyedBalanceLeaf(fingers, value, kOrder); });
   if (out.dot) {
     writeGraph(out, root);
     return 0;

@@ -11,6 +11,7 @@
 #include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/keyed_node.h"
+#include "toolkit/tree/walk.h"
 
 namespace {
 
@@ -20,14 +21,16 @@ using namespace tree;
 // listed in the reverse of their input order.
 constexpr KeyOrder kOrder{digitSum(DigitSumRule::PositiveOnly), Direction::Ascending, TieSide::TieLeft};
 
-void stampaj(Output& out, KeyedBalanceNode* root) { listInOrder(out, root, " "); }
-
-// The sum of the leaves at every depth.
-std::int32_t zbirListova(const KeyedBalanceNode* node) {
-  if (node == nullptr) return 0;
-  if (node->left == nullptr && node->right == nullptr) return node->val;
-  prefetch(node->right);  // on its way while the left subtree is summed
-  return wrappingAdd(zbirListova(node->left), zbirListova(node->right));
+// Lists the values in order, each followed by a space, and returns
+// zbirListova, the sum of the leaves at every depth, added up on the same walk
+// (in lanes, tree/walk.h): a wrapping sum comes out the same in any order.
+std::int32_t stampaj(Output& out, const KeyedBalanceNode* root) {
+  std::int32_t zbirListova = 0;
+  walkByFactors<WalkOrder::InOrder>(root, depthByFactors(root), [&](const KeyedBalanceNode& node, std::int32_t) {
+    writeIntBetween(out, {}, node.val, " ");
+    if (node.left == nullptr && node.right == nullptr) zbirListova = wrappingAdd(zbirListova, node.val);
+  });
+  return zbirListova;
 }
 
 int run(Input& in, Output& out) {
@@ -47,8 +50,8 @@ int run(Input& in, Output& out) {
     writeGraph(out, root);
     return 0;
   }
-  stampaj(out, root);
-  writeInt(out, zbirListova(root));
+  const std::int32_t zbirListova = stampaj(out, root);
+  writeInt(out, zbirListova);
   writeChar(out, ' ');
   return 0;
 }

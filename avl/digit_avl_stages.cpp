@@ -18,12 +18,13 @@ namespace {
 
 using namespace tree;
 
-// A HeightNode with the node's key kept alongside, computed once. A height and
-// a digit sum both fit in 16 bits, which keeps the record as small as a
-// HeightNode.
+// A HeightNode with the node's key kept alongside, computed once. A digit sum
+// fits in 16 bits beside the height and tilt, which keeps the record as small
+// as a HeightNode.
 struct SodNode {
   std::int32_t val;
-  std::int16_t h;
+  AvlHeight h;
+  Tilt tilt;
   std::int16_t sod;  // zbirCifara(val, PositiveOnly), set before insertion
   SodNode* left;
   SodNode* right;

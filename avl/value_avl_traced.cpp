@@ -18,6 +18,7 @@
 #include "toolkit/show/steps.h"
 #include "toolkit/tree/arith.h"
 #include "toolkit/tree/node.h"
+#include "toolkit/tree/walk.h"
 
 namespace {
 
@@ -46,16 +47,16 @@ void traceLine(Output& out, std::int32_t level, std::int32_t value) {
 }
 
 // Pre-order walk with one trace line per node, counting levels down from the
-// root's `level` to 1 at the last level, whose values are added to `acc`.
-std::int32_t suma(Output& out, const BalanceNode* node, std::int32_t level, std::int32_t acc) {
-  if (node == nullptr) return acc;
-  traceLine(out, level, node->val);
-  if (level == 1) return wrappingAdd(acc, node->val);
-  // The right child is needed only after the whole left subtree: time enough
-  // for its record to arrive from memory.
-  prefetch(node->right);
-  acc = suma(out, node->left, level - 1, acc);
-  acc = suma(out, node->right, level - 1, acc);
+// root's, the tree's depth `d`, to 1 at the last level, whose values are
+// added up and returned. Below the last level there is nothing, so the walk
+// over the whole tree in lanes (tree/walk.h) stops where it would.
+std::int32_t suma(Output& out, const BalanceNode* root, std::int32_t d) {
+  std::int32_t acc = 0;
+  walkByFactors<WalkOrder::PreOrder>(root, d, [&](const BalanceNode& node, std::int32_t depth) {
+    const std::int32_t level = d - depth;
+    traceLine(out, level, node.val);
+    if (level == 1) acc = wrappingAdd(acc, node.val);
+  });
   return acc;
 }
 
@@ -72,10 +73,10 @@ int run(Input& in, Output& out) {
     writeGraph(out, root);
     return 0;
   }
-  vizuelniPrikaz(out, root, 0, kStyle);
   const std::int32_t d = depthByFactors(root);
+  drawByFactors(out, root, d, kStyle);
   writeInt(out, d);
-  writeInt(out, suma(out, root, d, 0));
+  writeInt(out, suma(out, root, d));
   writeChar(out, '\n');
   return 0;
 }

@@ -490,39 +490,53 @@ def describe_load():
     return f"load average {load:.1f}{' (busy: times are noisy)' if busy else ''}"
 
 
+def current_build(given, jobs):
+    """(the current tree's build, its measure-run): `given` as it is, else built into build/compare-current."""
+    if given:
+        current = os.path.abspath(given)
+    else:
+        print("building the current tree ...", file=sys.stderr, flush=True)
+        current = os.path.join(REPO, "build", "compare-current")
+        configure_and_build(REPO, current, {"TREE_BUILD_BENCHMARKS": "ON"}, jobs)
+    measure_run = os.path.join(current, "bench", "measure-run")
+    if not os.access(measure_run, os.X_OK):
+        sys.exit(f"{measure_run} is missing: build {current} with the benchmark targets")
+    if not os.path.isfile(os.path.join(current, "generated", "program_list.inc")):
+        sys.exit(f"{current} is not a configured build of this project")
+    return current, measure_run
+
+
+def chosen_programs(current, asked):
+    """(facts, the programs to measure in the build's order): those of the comma-separated `asked`, or all."""
+    facts = program_facts(current)
+    programs = [p for p in registered_programs(current) if p in facts]
+    if asked:
+        wanted = asked.split(",")
+        unknown = [p for p in wanted if p not in programs]
+        if unknown:
+            sys.exit(f"no such program in {current}: {', '.join(unknown)}")
+        programs = [p for p in programs if p in wanted]
+    return facts, programs
+
+
+def pin_to(cpu):
+    """The command prefix that pins a run to `cpu` (default the last CPU allowed), or () without taskset."""
+    if not shutil.which("taskset"):
+        return ()
+    return ("taskset", "-c", str(cpu if cpu is not None else max(os.sched_getaffinity(0))))
+
+
 def main():
     args = parse_arguments()
     commit = resolve_commit(args.start)
 
     print(f"building the start {commit[:12]} ...", file=sys.stderr, flush=True)
     start = build_start(commit, args.jobs)
-    if args.current:
-        current = os.path.abspath(args.current)
-    else:
-        print("building the current tree ...", file=sys.stderr, flush=True)
-        current = os.path.join(REPO, "build", "compare-current")
-        configure_and_build(REPO, current, {"TREE_BUILD_BENCHMARKS": "ON"}, args.jobs)
-    measure_run = os.path.join(current, "bench", "measure-run")
-    if not os.access(measure_run, os.X_OK):
-        sys.exit(f"{measure_run} is missing: build {current} with the benchmark targets")
-    if not os.path.isfile(os.path.join(current, "generated", "program_list.inc")):
-        sys.exit(f"{current} is not a configured build of this project")
+    current, measure_run = current_build(args.current, args.jobs)
     builds = {"start": start, "current": current}
-
-    facts = program_facts(current)
-    programs = [p for p in registered_programs(current) if p in facts]
-    if args.programs:
-        wanted = args.programs.split(",")
-        unknown = [p for p in wanted if p not in programs]
-        if unknown:
-            sys.exit(f"no such program in {current}: {', '.join(unknown)}")
-        programs = [p for p in programs if p in wanted]
+    facts, programs = chosen_programs(current, args.programs)
     started = set(registered_programs(start))
-
-    pin = ()
-    if shutil.which("taskset"):
-        cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
-        pin = ("taskset", "-c", str(cpu))
+    pin = pin_to(args.cpu)
     jobs = plan_jobs(programs, facts, args.kinds, args.sizes)
     calibration = calibrate(start, measure_run, facts, args.kinds, jobs, args.seed, pin, args.timeout)
     estimates = {job: estimate_seconds(calibration, job, args.runs) for job in jobs}

@@ -294,12 +294,18 @@ TEST(OutOfMemory, IsReportedAtEveryLimitWhateverTheTunables) {
   std::string counting;  // 1 2 ... 3000, then what the next command reads
   for (int i = 1; i <= 3000; ++i) counting += std::to_string(i) + " ";
   counting += "0\nTAIL\n";
+  // Every other value a repeat: value-avl-deepest's repeat filter is built
+  // and grown while memory runs out.
+  std::string halfRepeats;
+  for (int i = 1; i <= 12000; ++i) halfRepeats += std::to_string(i) + " " + std::to_string(i / 2 + 1) + " ";
+  halfRepeats += "0\nTAIL\n";
   const std::vector<Run> runs{
       {"value-avl-deepest", {"--version"}, ""},
       {"value-avl-deepest", {"--help"}, ""},
       {"value-avl-deepest", {}, "1 0"},
       // Batches under way when memory runs out.
       {"value-avl-deepest", {}, counting},
+      {"value-avl-deepest", {}, halfRepeats},
       {"value-avl-traced", {}, counting},
       // Output past the writer's buffer while the list is read.
       {"digit-avl-stages", {}, listOf(stages->form, scattered(2'000, 1618))},
@@ -401,7 +407,7 @@ class OutOfMemoryWhileReading : public testing::TestWithParam<const tree::Progra
 // Memory that runs out while a long list is read, at every limit of the heap
 // and private mappings a page apart from the least at which the program
 // starts to where the whole run fits. The list is thousands of values long, past the reader's
-// buffer, so that batches and looks ahead are under way when memory runs out.
+// buffer, so that batches and their descents are under way when memory runs out.
 // Reading value by value stops just after the value that did not fit, and
 // that is where the file must be left for the command that reads it next: a
 // value the run took but did not use is lost to it. That place is checked
@@ -415,7 +421,7 @@ TEST_P(OutOfMemoryWhileReading, LeavesTheInputJustAfterTheValueThatDidNotFit) {
   const tree::Program& program = *GetParam();
   const std::string name(program.name);
   Values values = scattered(10'000, 2718);
-  // Negative values too, which some digit-sum programs look ahead for.
+  // Negative values too, which some digit-sum programs descend for in groups.
   for (std::size_t i = 0; i < values.size(); i += 3) values[i] = -values[i];
   const PlacedList whole = placedList(program.form, values, values.size(), true, "\nTAIL\n");
   const tree::RunResult expected = tree::runInProcess(program, whole.text);

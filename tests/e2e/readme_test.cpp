@@ -253,7 +253,7 @@ TEST(Readme, ExamplesShowWhatTheProgramsPrint) {
 // holds the programs and nothing else.
 TEST(Readme, TheFolderPutOnThePathHoldsTheProgramsAlone) {
   std::set<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(TREE_PROGRAM_DIR))
+  for (const auto& entry : std::filesystem::directory_iterator(programFolder()))
     found.insert(entry.path().filename().string());
   const std::vector<std::string> programs = names();
   EXPECT_EQ(found, std::set<std::string>(programs.begin(), programs.end()));
@@ -361,6 +361,28 @@ std::vector<std::string> shellCommands(std::string_view heading) {
   return commands;
 }
 
+// The blank-separated words of `text`.
+std::set<std::string> wordsOf(const std::string& text) {
+  std::set<std::string> words;
+  std::istringstream listed(text);
+  for (std::string word; listed >> word;) words.insert(word);
+  return words;
+}
+
+// The words of .ci/run's list `name=(...)`, which may run over several lines.
+std::set<std::string> ciList(const std::string& name) {
+  std::string list;
+  bool inList = false;
+  for (const std::string& line : readLines(std::string(TREE_SOURCE_DIR) + "/.ci/run")) {
+    const bool starts = line.starts_with(name + "=(");
+    if (starts) inList = true;
+    if (!inList) continue;
+    list += line.substr(starts ? name.size() + 2 : 0) + " ";
+    if (line.find(')') != std::string::npos) break;
+  }
+  return wordsOf(list.substr(0, list.find(')')));
+}
+
 TEST(Readme, QuickStartInstallsBuildsAndRuns) {
   const std::vector<std::string> commands = shellCommands("## Quick start");
   ASSERT_EQ(commands.size(), 2U) << "the quick start is two commands";
@@ -370,28 +392,15 @@ TEST(Readme, QuickStartInstallsBuildsAndRuns) {
       R"re(cmake --workflow --preset default)re");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(commands[0], match, install)) << commands[0];
-  std::set<std::string> packages;
-  std::istringstream listed(match[1].str());
-  for (std::string package; listed >> package;) packages.insert(package);
+  const std::set<std::string> packages = wordsOf(match[1].str());
 
   // CI starts from a fresh machine with its own list: all of it but its own
   // checkers is what README's commands need as well.
   const std::set<std::string> checkers{"clang-format", "clang-tidy", "lintian"};
-  const std::vector<std::string> ci = readLines(std::string(TREE_SOURCE_DIR) + "/.ci/run");
-  std::string ciList;
-  bool inList = false;
-  for (const std::string& line : ci) {
-    if (line.starts_with("packages=(")) inList = true;
-    if (inList) ciList += line.substr(line.starts_with("packages=(") ? 10 : 0) + " ";
-    if (inList && line.find(')') != std::string::npos) break;
-  }
-  ciList = ciList.substr(0, ciList.find(')'));
-  std::istringstream needed(ciList);
-  int ciPackages = 0;
-  for (std::string package; needed >> package; ++ciPackages) {
+  const std::set<std::string> ci = ciList("packages");
+  EXPECT_FALSE(ci.empty()) << ".ci/run has no list packages=(...)";
+  for (const std::string& package : ci)
     EXPECT_TRUE(checkers.count(package) == 1 || packages.count(package) == 1) << package << " is missing";
-  }
-  EXPECT_GT(ciPackages, 0) << ".ci/run has no line packages=(...)";
 
   static const std::regex run(R"re(echo "([^"]*)" \| build/default/bin/(\S+))re");
   ASSERT_TRUE(std::regex_match(commands[1], match, run)) << commands[1];
@@ -412,20 +421,12 @@ TEST(Readme, InTheBrowserInstallsWhatThePageNeeds) {
       R"re(npm ci --prefix web && cmake --workflow --preset web && python3 -m http.server -d build/web/site)re");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(commands[0], match, install)) << commands[0];
-  std::set<std::string> packages;
-  std::istringstream listed(match[1].str());
-  for (std::string package; listed >> package;) packages.insert(package);
+  const std::set<std::string> packages = wordsOf(match[1].str());
   EXPECT_EQ(packages.count("npm"), 1U);
 
-  std::string ciList;
-  for (const std::string& line : readLines(std::string(TREE_SOURCE_DIR) + "/.ci/run")) {
-    if (line.starts_with("web_packages=(")) ciList = line.substr(14, line.find(')') - 14);
-  }
-  std::istringstream needed(ciList);
-  int ciPackages = 0;
-  for (std::string package; needed >> package; ++ciPackages)
-    EXPECT_EQ(packages.count(package), 1U) << package << " is missing";
-  EXPECT_GT(ciPackages, 0) << ".ci/run has no line web_packages=(...)";
+  const std::set<std::string> ci = ciList("web_packages");
+  EXPECT_FALSE(ci.empty()) << ".ci/run has no list web_packages=(...)";
+  for (const std::string& package : ci) EXPECT_EQ(packages.count(package), 1U) << package << " is missing";
 }
 
 // `text` with every `from` replaced by `to`.

@@ -4,14 +4,19 @@
 // that it asks the hook about a link before it changes the record above it
 // or rewrites the link, that `rotated` names the one record a rotation moved
 // down (and -1 that none moved), and, for the balance factors, that the result
-// says whether the tree grew.
+// says whether the tree grew; and, for the records that keep a tilt, that it
+// is their children's difference of heights.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/lists.h"
 #include "toolkit/avl/balance.h"
 #include "toolkit/avl/height.h"
 #include "toolkit/avl/links.h"
@@ -19,10 +24,12 @@
 
 namespace treetest {
 
-// What a climb may change in a record: its factor or height and its links.
+// What a climb may change in a record: its factor or height, its tilt where
+// it keeps one, and its links.
 template <class Record>
 struct ClimbedState {
   std::int32_t field;
+  std::int32_t tilt;
   const Record* left;
   const Record* right;
   bool operator==(const ClimbedState&) const = default;
@@ -31,10 +38,80 @@ struct ClimbedState {
 template <class Record>
 ClimbedState<Record> climbedState(const Record& record) {
   if constexpr (tree::BalanceRecord<Record>) {
-    return {record.bal, record.left, record.right};
+    return {record.bal, 0, record.left, record.right};
+  } else if constexpr (tree::TiltedRecord<Record>) {
+    return {record.h, record.tilt, record.left, record.right};
   } else {
-    return {record.h, record.left, record.right};
+    return {record.h, 0, record.left, record.right};
   }
+}
+
+namespace detail {
+
+// The measured height of the subtree at `node`; notes in `fault` the first
+// record, in post-order, whose tilt is not its children's difference.
+template <class Record>
+std::int32_t measureTilts(const Record* node, std::string& fault) {
+  if (node == nullptr) return 0;
+  const std::int32_t left = measureTilts(node->left, fault);
+  const std::int32_t right = measureTilts(node->right, fault);
+  if (node->tilt != left - right && fault.empty())
+    fault = "record " + std::to_string(node->val) + " holds tilt " + std::to_string(node->tilt) + ", measured " +
+            std::to_string(left - right);
+  return 1 + std::max(left, right);
+}
+
+}  // namespace detail
+
+// "" when every record of the tree at `root` holds the left height less the
+// right as its tilt, or has no tilt to hold; otherwise the first that does not.
+template <class Record>
+std::string tiltFault(const Record* root) {
+  std::string fault;
+  if constexpr (tree::TiltedRecord<Record>) detail::measureTilts(root, fault);
+  return fault;
+}
+
+// randomLists (tests/support/lists.h) and the lists that make the most double
+// rotations and the most stops: ends that close in on each other, ways that
+// turn at every level (each value between the two before it), and runs of
+// values already in the list between runs of fresh ones.
+inline std::vector<std::pair<std::string, ListGenerator>> climbLists() {
+  std::vector<std::pair<std::string, ListGenerator>> lists = randomLists();
+  lists.emplace_back("closing ends", [](std::mt19937& r) {
+    const std::int32_t low = static_cast<std::int32_t>(r() % 1000) + 1;
+    const std::int32_t count = 2 + static_cast<std::int32_t>(r() % 120);
+    std::vector<std::int32_t> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) values.push_back(i % 2 == 0 ? low + i / 2 : low + count - i / 2);
+    return values;
+  });
+  lists.emplace_back("turning at every level", [](std::mt19937& r) {
+    std::vector<std::int32_t> values;
+    for (int zig = 0, zigs = 1 + static_cast<int>(r() % 6); zig < zigs; ++zig) {
+      std::int32_t value = static_cast<std::int32_t>(r() % (1u << 24)) + (1 << 22);
+      const bool upFirst = r() % 2 == 0;
+      values.push_back(value);
+      for (std::int32_t step = 1 << 20; step > 0; step /= 2) {
+        value += (values.size() % 2 == 0) == upFirst ? step : -step;
+        values.push_back(value);
+      }
+    }
+    return values;
+  });
+  lists.emplace_back("repeats between fresh values", [](std::mt19937& r) {
+    std::vector<std::int32_t> values = drawnValues(r, -1000, 1000, 1);
+    for (int run = 0, runs = 2 + static_cast<int>(r() % 8); run < runs; ++run) {
+      const int length = 1 + static_cast<int>(r() % 20);
+      if (run % 2 == 0) {
+        for (const std::int32_t v : drawnValues(r, -1000, 1000, length)) values.push_back(v);
+      } else {
+        for (int i = 0; i < length; ++i) values.push_back(values[r() % values.size()]);
+      }
+    }
+    return values;
+  });
+  return lists;
 }
 
 // A hook for a way just found, so confirming nothing, that notes each index it
@@ -114,6 +191,7 @@ std::string climbFault(Record*& root, const std::vector<std::int32_t>& values, c
     }
     if (!fault.empty()) return fault + at;
     fault = climbedWrongly(root, *way, before, asked, rotated);
+    if (fault.empty()) fault = tiltFault(root);
     if (!fault.empty()) return fault + at;
   }
   return "";

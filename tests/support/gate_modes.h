@@ -36,10 +36,18 @@ inline const char* nameOf(tree::hooks::Taken taken) {
       return "by a finger";
     case Taken::WithoutFinger:
       return "without a finger";
-    case Taken::LookAheadGroup:
-      return "groups looked ahead";
-    case Taken::LookedAhead:
-      return "looked ahead";
+    case Taken::OwnKeysGrouped:
+      return "batches whose own keys descended in lockstep";
+    case Taken::OwnKeyPlanned:
+      return "own keys by the way found ahead";
+    case Taken::OwnKeyRedone:
+      return "own keys by another than the way found ahead";
+    case Taken::KnownRepeat:
+      return "turned away by the repeat filter";
+    case Taken::RepeatFilterBuilt:
+      return "repeat filter built";
+    case Taken::RepeatFilterDropped:
+      return "repeat filter dropped";
     case Taken::kCount:
       break;
   }

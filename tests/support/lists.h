@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/fast/repeat_filter.h"
 #include "toolkit/run/program.h"
 
 namespace treetest {
@@ -44,6 +45,19 @@ inline std::vector<std::int32_t> drawnValues(std::mt19937& random, std::int32_t 
     if (v != 0) values.push_back(v);
   }
   return values;
+}
+
+// `count` keys whose probes in the repeat filter's set (fast/repeat_filter.h)
+// all begin at `line` among the lines of a set of `capacity` slots: the home
+// line is the top bits of the hash, so keys alike in a large set are alike in
+// every smaller one.
+inline std::vector<std::int32_t> keysHomedAt(std::size_t line, std::size_t capacity, int count) {
+  std::vector<std::int32_t> keys;
+  for (std::uint32_t k = 1; static_cast<int>(keys.size()) < count; ++k) {
+    const auto key = static_cast<std::int32_t>(k * 2654435761U);
+    if (tree::KeySet::homeAmong(key, capacity) == line) keys.push_back(key);
+  }
+  return keys;
 }
 
 // A sorted list of `count` values drawn as drawnValues does.

@@ -87,7 +87,14 @@ std::string readToEnd(int fd) {
   return bytes;
 }
 
-std::string programPath(const std::string& name) { return std::string(TREE_PROGRAM_DIR) + "/" + name; }
+// TREE_TEST_PROGRAMS names another build's bin/ to run instead of this
+// build's: CI runs the end-to-end tests again on the programs the package holds.
+std::string programFolder() {
+  const char* other = std::getenv("TREE_TEST_PROGRAMS");
+  return other != nullptr && *other != '\0' ? other : TREE_PROGRAM_DIR;
+}
+
+std::string programPath(const std::string& name) { return programFolder() + "/" + name; }
 
 StartedProcess startProcess(const std::string& path, const ProcessOptions& options) {
   // A child that stops reading must not take the test process down with it.

@@ -78,7 +78,8 @@ struct StartedProcess {
 // master, to the EIO that comes once no process holds the terminal).
 std::string readToEnd(int fd);
 
-// The path of a built program, by name.
+// The folder of the programs under test, and a program's path in it, by name.
+std::string programFolder();
 std::string programPath(const std::string& name);
 
 ProcessResult runProcess(const std::string& path, const ProcessOptions& options);

@@ -1,15 +1,19 @@
 // The arena: every request comes back aligned, apart from all others and
 // writable, through the heap blocks and into the large-page blocks, and a
 // request larger than any block is served by a block of its own. A page array
-// keeps what it holds as it grows from small pages into large ones, and when
-// its pages are reused as another type; its room is the fewest whole pages
-// that hold what was asked for, at every size around a page's edge.
+// keeps what it holds as it grows from small pages into large ones (or into
+// more small ones, where it was made for those), and when its pages are reused
+// as another type; its room is the fewest whole pages of its kind that hold
+// what was asked for, at every size around a page's edge, and the kernel is
+// asked for that kind of page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +55,9 @@ TEST(Arena, ServesARequestLargerThanAnyBlock) {
   EXPECT_EQ(after->left, nullptr);
 }
 
-TEST(PageArray, KeepsItsValuesAsItGrowsAndWhenReused) {
-  PageVector<std::uint32_t> values;
-  constexpr std::uint32_t kCount = 3'000'000;  // 12 MB: small pages, then several large-page mappings
+void expectKeepsItsValues(Pages pages) {
+  PageVector<std::uint32_t> values{PageArray<std::uint32_t>(pages)};
+  constexpr std::uint32_t kCount = 3'000'000;  // 12 MB: small pages, then several mappings of the array's pages
   for (std::uint32_t i = 0; i < kCount; ++i) values.push_back(i * 7U);
   ASSERT_EQ(values.size(), kCount);
   ASSERT_GE(values.at.capacity(), kCount);
@@ -67,8 +71,16 @@ TEST(PageArray, KeepsItsValuesAsItGrowsAndWhenReused) {
     return last;
   };
   EXPECT_EQ(lastValue(), (kCount - 1) * 7U);
+  EXPECT_EQ(pairs.pages(), pages);
   pairs.reserve(pairs.capacity() + 1);
   EXPECT_EQ(lastValue(), (kCount - 1) * 7U);
+}
+
+TEST(PageArray, KeepsItsValuesAsItGrowsAndWhenReused) {
+  for (const Pages pages : {Pages::Large, Pages::Small}) {
+    SCOPED_TRACE(pages == Pages::Large ? "large pages" : "small pages");
+    expectKeepsItsValues(pages);
+  }
 }
 
 // An element of `Size` bytes, for sizes that divide no page.
@@ -80,12 +92,33 @@ struct Bytes {
 constexpr std::size_t kSmallPage = std::size_t{4} << 10;
 
 // The room a page array must have for `count` elements of `size` bytes: the
-// fewest whole small pages below a large page's worth, whole large pages from
-// there on. Never less than asked, and never a page more.
-std::size_t roomFor(std::size_t count, std::size_t size) {
+// fewest whole small pages below a large page's worth, whole pages of the
+// array's kind from there on. Never less than asked, and never a page more.
+std::size_t roomFor(std::size_t count, std::size_t size, Pages pages) {
   const std::size_t bytes = count * size;
-  const std::size_t page = bytes >= kLargePage ? kLargePage : kSmallPage;
+  const std::size_t page = bytes >= kLargePage && pages == Pages::Large ? kLargePage : kSmallPage;
   return (bytes + page - 1) / page * page / size;
+}
+
+// The kernel's flags of the mapping that holds `place` (VmFlags in
+// /proc/self/smaps): "hg" where it was asked for large pages, "nh" where for
+// small ones.
+std::string mappingFlags(const void* place) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto address = reinterpret_cast<std::uintptr_t>(place);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = from <= address && address < to;
+    } else if (inside && line.starts_with("VmFlags:")) {
+      return line.substr(8) + " ";
+    }
+  }
+  return "";
 }
 
 // Counts from one element short of every multiple of the page up to two past
@@ -105,14 +138,15 @@ std::vector<std::size_t> countsAroundPageEdges(std::size_t size) {
 // room it must, every byte of it writable, in large pages aligned to a large
 // page, and the grown one keeps what it held.
 template <class T>
-void expectRoomAroundPageEdges() {
+void expectRoomAroundPageEdges(Pages pages) {
   for (const std::size_t count : countsAroundPageEdges(sizeof(T))) {
-    SCOPED_TRACE("count " + std::to_string(count) + " of " + std::to_string(sizeof(T)) + " bytes");
-    const std::size_t room = roomFor(count, sizeof(T));
-    PageArray<T> made(count);
+    SCOPED_TRACE("count " + std::to_string(count) + " of " + std::to_string(sizeof(T)) + " bytes" +
+                 (pages == Pages::Large ? ", large pages" : ", small pages"));
+    const std::size_t room = roomFor(count, sizeof(T), pages);
+    PageArray<T> made(count, pages);
     ASSERT_GE(made.capacity(), count);
     ASSERT_EQ(made.capacity(), room);
-    PageArray<T> grown(count / 2 + 1);
+    PageArray<T> grown(count / 2 + 1, pages);
     const std::size_t before = grown.capacity();
     std::memset(&grown[0], 0x5A, sizeof(T));
     std::memset(&grown[before - 1], 0xA5, sizeof(T));
@@ -124,19 +158,28 @@ void expectRoomAroundPageEdges() {
       // The last byte of the room is mapped; only the first and last pages are touched.
       std::memset(&(*array)[0], 1, sizeof(T));
       std::memset(&(*array)[array->capacity() - 1], 1, sizeof(T));
-      if (array->capacity() * sizeof(T) >= kLargePage) {
+      if (array->capacity() * sizeof(T) >= kLargePage && pages == Pages::Large) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array->data()) % kLargePage, 0u);
+      }
+      const std::size_t wanted = count * sizeof(T);
+      if (wanted >= kLargePage && (wanted + kSmallPage) / kLargePage != (wanted - kSmallPage) / kLargePage) {
+        // Beside a large page's edge, every byte of it asks for the array's kind of page.
+        const std::string flags = mappingFlags(array->data());
+        EXPECT_NE(flags.find(pages == Pages::Large ? " hg " : " nh "), std::string::npos) << flags;
+        EXPECT_EQ(mappingFlags(&(*array)[array->capacity() - 1]), flags);
       }
     }
   }
 }
 
 TEST(PageArray, RoomIsTheFewestWholePagesAroundEveryPageEdge) {
-  expectRoomAroundPageEdges<std::uint8_t>();
-  expectRoomAroundPageEdges<Bytes<3>>();
-  expectRoomAroundPageEdges<std::uint32_t>();
-  expectRoomAroundPageEdges<std::uint64_t>();
-  expectRoomAroundPageEdges<Bytes<24>>();
+  for (const Pages pages : {Pages::Large, Pages::Small}) {
+    expectRoomAroundPageEdges<std::uint8_t>(pages);
+    expectRoomAroundPageEdges<Bytes<3>>(pages);
+    expectRoomAroundPageEdges<std::uint32_t>(pages);
+    expectRoomAroundPageEdges<std::uint64_t>(pages);
+    expectRoomAroundPageEdges<Bytes<24>>(pages);
+  }
 }
 
 }  // namespace

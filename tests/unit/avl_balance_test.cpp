@@ -260,4 +260,19 @@ TEST(BalancePrograms, AgreeWithTheReferenceOnRandomLists) {
                          77, "tests/unit/avl_balance_test.cpp");
 }
 
+// Lists whose trees are many levels higher than the subtrees the programs'
+// walks take in lanes (tree/walk.h), in many rounds of lanes.
+TEST(BalancePrograms, AgreeWithTheReferenceOnLongLists) {
+  std::mt19937 random(2804);
+  std::vector<std::vector<std::int32_t>> lists = {drawnValues(random, INT_MIN, INT_MAX, 20000),
+                                                  sortedValues(random, 6000, true), sortedValues(random, 6000, false)};
+  std::vector<std::int32_t> switching;
+  for (int block = 0; block < 100; ++block)
+    for (const std::int32_t v : drawnValues(random, block % 2 == 0 ? -9 : INT_MIN, block % 2 == 0 ? 9 : INT_MAX, 100))
+      switching.push_back(v);
+  lists.push_back(switching);
+  expectAgreement("value-avl-traced", expectedTraced, lists);
+  expectAgreement("digit-avl-leaves", expectedLeaves, lists);
+}
+
 }  // namespace

@@ -4,20 +4,28 @@
 // references' trees, under each order the digit programs use and its mirror.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "tests/support/climb_watch.h"
+#include "tests/support/gate_modes.h"
 #include "tests/support/lists.h"
 #include "tests/support/reference_avl.h"
 #include "tests/support/rounds.h"
 #include "toolkit/fast/fingers.h"
+#include "toolkit/fast/lockstep.h"
 #include "toolkit/fast/test_hooks.h"
 #include "toolkit/run/input.h"
+#include "toolkit/run/read_ahead.h"
 #include "toolkit/tree/keyed_node.h"
 
 namespace {
@@ -177,9 +185,10 @@ struct ByUbaci {
   static void reference(ref::AvlTree& tree, std::int32_t v, const KeyOrder& order) {
     tree.root = ref::heightInsert(tree, tree.root, v, order);
   }
+  // With any record whose tilt is not its balance named after the shape.
   template <class Node>
   static std::string shape(const Node* root) {
-    return heightShape(root);
+    return heightShape(root) + treetest::tiltFault(root);
   }
 };
 
@@ -299,44 +308,166 @@ TEST(FingerInsertion, TakesTheFingerOfEveryKeyThatHasOne) {
   EXPECT_EQ(hooks::witness[hooks::Taken::WithoutFinger], 300U);
 }
 
-// The look-ahead descends the waiting keys without a finger, in whatever
-// order they come, and never those with fingers, which it would not help;
-// forced to plain descents it descends none. Whether it pays on sorted runs
-// is the gate's to judge, so forced to lockstep it descends them too.
-TEST(PrefetchAhead, DescendsTheWaitingKeysThatHaveNoFinger) {
-  const KeyOrder order{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
+// Decides each batch from a fixed script of bits, so that the own keys of
+// some batches descend in lockstep and those of the next do not, as a timing
+// gate may switch them.
+struct ScriptedGate {
+  std::uint32_t script = 0;  // bit i: whether batch i mod 32 descends in lockstep
+  int batch = 0;
+  bool begin(bool /*full*/) { return (script >> (batch++ % 32) & 1U) != 0; }
+  void end(bool /*full*/) {}
+};
+
+// A zero-terminated list behind a descriptor that gives `chunk` bytes a read
+// (0: whole buffers), so that the reader's batches end wherever the bytes at
+// hand do, as they do on a pipe.
+class ListBehindDescriptor {
+ public:
+  ListBehindDescriptor(const std::vector<std::int32_t>& values, std::size_t chunk) : fd_(::memfd_create("list", 0)) {
+    const std::string text = treetest::listOf(ListForm::ZeroTerminated, values);
+    EXPECT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::lseek(fd_, 0, SEEK_SET);
+    in = inputFromDescriptor(fd_);
+    in.chunk = chunk;
+  }
+  ~ListBehindDescriptor() { ::close(fd_); }
+  ListBehindDescriptor(const ListBehindDescriptor&) = delete;
+  ListBehindDescriptor& operator=(const ListBehindDescriptor&) = delete;
+
+ private:
+  int fd_;
+
+ public:
+  Input in;
+};
+
+// The tree OwnKeyGroups builds of `values` under `kOrder`, in batches of
+// `Capacity` read from a descriptor of `chunk` bytes a read, gated by `gate`.
+template <KeyOrder kOrder, std::size_t Capacity, class Gate>
+std::string groupedShape(const std::vector<std::int32_t>& values, std::size_t chunk, Gate gate) {
+  ListBehindDescriptor list(values, chunk);
+  Arena arena;
+  KeyFingers<KeyedBalanceNode> fingers(arena);
+  const auto leaf = [&fingers](std::int32_t v) { return keyedBalanceLeaf(fingers, v, kOrder); };
+  const auto builder =
+      std::make_unique<OwnKeyGroups<kOrder, KeyedBalanceNode, decltype(leaf), Capacity, Gate>>(fingers, leaf, gate);
+  readUntilZeroInBatches<Capacity>(list.in, *builder);
+  EXPECT_EQ(list.in.problem, "");
+  return balShape(builder->root());
+}
+
+// dodaj's tree of `values`, each leaf made as the programs make theirs.
+std::string plainShape(const std::vector<std::int32_t>& values, const KeyOrder& order) {
+  Arena arena;
+  KeyedBalanceNode* root = nullptr;
+  for (const std::int32_t v : values) dodaj(root, keyedBalanceLeaf(arena, v, order), order);
+  return balShape(root);
+}
+
+// The lists on which own keys (those without a finger) meet each other and
+// the keys with fingers: scattered over the whole range, negatives alone
+// (each its own key under StopAtZeroDigit), signs in turn, runs of one value
+// between fresh ones, sorted runs that hang one batch's own keys at one
+// place, so that the ways found ahead go stale, and lengths that end a list
+// inside a batch.
+treetest::NamedLists ownKeyLists() {
+  auto lists = treetest::randomLists();
+  const auto length = [](std::mt19937& r) { return 700 + static_cast<int>(r() % 97); };
+  lists.push_back(
+      {"whole range", [=](std::mt19937& r) { return treetest::drawnValues(r, INT32_MIN, INT32_MAX, length(r)); }});
+  lists.push_back({"negatives", [=](std::mt19937& r) { return treetest::drawnValues(r, INT32_MIN, -1, length(r)); }});
+  lists.push_back({"signs in turn", [=](std::mt19937& r) {
+                     std::vector<std::int32_t> values = treetest::drawnValues(r, 1, INT32_MAX, length(r));
+                     for (std::size_t i = 0; i < values.size(); i += 2) values[i] = -values[i];
+                     return values;
+                   }});
+  lists.push_back({"repeats and fresh values in turn", [=](std::mt19937& r) {
+                     std::vector<std::int32_t> values;
+                     while (static_cast<int>(values.size()) < length(r)) {
+                       const std::vector<std::int32_t> fresh =
+                           treetest::drawnValues(r, -5000, 5000, 1 + static_cast<int>(r() % 40));
+                       values.insert(values.end(), fresh.begin(), fresh.end());
+                       values.insert(values.end(), 1 + r() % 40, fresh.back());
+                     }
+                     return values;
+                   }});
+  lists.push_back({"sorted negatives", [=](std::mt19937& r) {
+                     return sorted(treetest::drawnValues(r, -100000, -1, length(r)), r() % 2 == 0);
+                   }});
+  lists.push_back({"close negatives", [=](std::mt19937& r) { return treetest::drawnValues(r, -400, 60, length(r)); }});
+  return lists;
+}
+
+template <KeyOrder kOrder>
+void expectGroupedTreesAreDodajs(std::mt19937& random) {
+  for (const auto& [listName, generate] : ownKeyLists()) {
+    SCOPED_TRACE(listName);
+    for (int round = 0; round < 4; ++round) {
+      const std::vector<std::int32_t> values = generate(random);
+      const std::string expected = plainShape(values, kOrder);
+      const std::size_t chunk = round % 2 == 0 ? 0 : 61 + random() % 300;
+      SCOPED_TRACE("chunk " + std::to_string(chunk));
+      ASSERT_EQ((groupedShape<kOrder, 8>(values, chunk, ScriptedGate{static_cast<std::uint32_t>(random())})), expected)
+          << "scripted, batches of 8";
+      for (const treetest::ForcedGate& gate : treetest::kForcedGates) {
+        const hooks::ScopedGateMode forced(gate.mode);
+        ASSERT_EQ((groupedShape<kOrder, kOwnKeyBatch>(values, chunk, PrefetchGate{})), expected) << gate.name;
+      }
+    }
+  }
+}
+
+// The grouped build is dodaj's, record for record, under digit-avl-lastlevel's
+// order and its mirrors, under an order that gives every key its own (ways
+// that TieReject refuses among them), whichever batches the gate descends in
+// lockstep and wherever the bytes at hand cut the batches.
+TEST(OwnKeyGroups, BuildDodajsTreeRecordForRecord) {
+  std::mt19937 random(9);
+  using enum DigitSumRule;
+  expectGroupedTreesAreDodajs<KeyOrder{digitSum(StopAtZeroDigit), Direction::Ascending, TieSide::TieRight}>(random);
+  expectGroupedTreesAreDodajs<KeyOrder{digitSum(StopAtZeroDigit), Direction::Descending, TieSide::TieLeft}>(random);
+  expectGroupedTreesAreDodajs<KeyOrder{digitSum(Signed), Direction::Ascending, TieSide::TieRight}>(random);
+  expectGroupedTreesAreDodajs<KeyOrder{Value, Direction::Ascending, TieSide::TieReject}>(random);
+  expectGroupedTreesAreDodajs<KeyOrder{Value, Direction::Descending, TieSide::TieRight}>(random);
+}
+
+// Own keys descend in lockstep and go in by the ways found, and those whose
+// ways went stale descend afresh; keys with fingers never descend ahead, and
+// a gate that says no descends nothing. The trees are the same either way,
+// so a grouping switched off is seen here alone.
+TEST(OwnKeyGroups, TakeTheWaysFoundAheadWhereTheyStillLead) {
+  constexpr KeyOrder order{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
   std::mt19937 random(6);
   const std::vector<std::int32_t> scattered = treetest::drawnValues(random, INT32_MIN, -200, 20000);
   const std::vector<std::int32_t> falling = sorted(scattered, false);
   const std::vector<std::int32_t> fingered = treetest::drawnValues(random, 1, 1000000, 20000);
+  using hooks::GateMode;
+  using hooks::Taken;
   struct Row {
     const char* name;
     const std::vector<std::int32_t>& values;
-    hooks::GateMode mode;
-    double leastShare, mostShare;  // of the values descended ahead
+    GateMode mode;
+    double leastPlanned, mostPlanned;  // shares of the values that went in by their ways found ahead
+    double leastRedone, mostRedone;    // and of those whose ways went stale
+    bool byFingers;                    // whether every value went in by its finger
   };
-  using hooks::GateMode;
-  const Row rows[] = {{"scattered", scattered, GateMode::AlwaysLockstep, 0.9, 1.0},
-                      {"scattered", scattered, GateMode::AlwaysPlain, 0.0, 0.0},
-                      {"sorted", falling, GateMode::AlwaysLockstep, 0.9, 1.0},
-                      {"fingered", fingered, GateMode::AlwaysLockstep, 0.0, 0.0}};
+  const Row rows[] = {{"scattered", scattered, GateMode::AlwaysLockstep, 0.95, 1.0, 0.0, 0.05, false},
+                      {"scattered", scattered, GateMode::AlwaysPlain, 0.0, 0.0, 0.0, 0.0, false},
+                      {"falling", falling, GateMode::AlwaysLockstep, 0.0, 0.1, 0.9, 1.0, false},
+                      {"fingered", fingered, GateMode::AlwaysLockstep, 0.0, 0.0, 0.0, 0.0, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + (row.mode == GateMode::AlwaysPlain ? ", plain" : ", lockstep"));
     const hooks::ScopedGateMode forced(row.mode);
-    const std::string text = treetest::listOf(ListForm::ZeroTerminated, row.values);
-    Input in = inputFromString(text);
-    Arena arena;
-    KeyedBalanceNode* root = nullptr;
-    KeyFingers<KeyedBalanceNode> fingers(arena);
-    DescentPrefetch<> prefetch;
-    readUntilZero(in, [&](std::int32_t value) {
-      prefetchAhead(prefetch, root, in, value, order);
-      dodajByFinger(root, keyedBalanceLeaf(fingers, value, order), order, fingers);
-    });
-    const double share =
-        static_cast<double>(hooks::witness[hooks::Taken::LookedAhead]) / static_cast<double>(row.values.size());
-    EXPECT_GE(share, row.leastShare);
-    EXPECT_LE(share, row.mostShare);
+    groupedShape<order, kOwnKeyBatch>(row.values, 0, PrefetchGate{});
+    const auto share = [&](Taken taken) {
+      return static_cast<double>(hooks::witness[taken]) / static_cast<double>(row.values.size());
+    };
+    EXPECT_GE(share(Taken::OwnKeyPlanned), row.leastPlanned);
+    EXPECT_LE(share(Taken::OwnKeyPlanned), row.mostPlanned);
+    EXPECT_GE(share(Taken::OwnKeyRedone), row.leastRedone);
+    EXPECT_LE(share(Taken::OwnKeyRedone), row.mostRedone);
+    EXPECT_EQ(hooks::witness[Taken::OwnKeysGrouped] > 0, row.leastPlanned + row.leastRedone > 0);
+    EXPECT_EQ(hooks::witness[Taken::Finger], row.byFingers ? row.values.size() : 0U);
   }
 }
 

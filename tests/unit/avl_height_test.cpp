@@ -54,8 +54,8 @@ std::int32_t measuredHeight(const Record* node) {
   return 1 + maks(measuredHeight(node->left), measuredHeight(node->right));
 }
 
-// Empty when every `h` is the measured height and every balance is in -1..1;
-// otherwise the first node that is wrong.
+// Empty when every `h` is the measured height, every balance is in -1..1 and
+// every tilt kept is the balance; otherwise the first node that is wrong.
 template <class Record>
 std::string faultIn(const Record* node) {
   if (node == nullptr) return "";
@@ -63,6 +63,10 @@ std::string faultIn(const Record* node) {
     return "node " + std::to_string(node->val) + " holds h " + std::to_string(node->h) + ", measured " +
            std::to_string(measuredHeight(node));
   if (balans(node) < -1 || balans(node) > 1) return "node " + std::to_string(node->val) + " is unbalanced";
+  if constexpr (TiltedRecord<Record>)
+    if (node->tilt != balans(node))
+      return "node " + std::to_string(node->val) + " holds tilt " + std::to_string(node->tilt) + ", measured " +
+             std::to_string(balans(node));
   std::string fault = faultIn(node->left);
   return fault.empty() ? faultIn(node->right) : fault;
 }
@@ -172,36 +176,50 @@ TEST(Ubaci, UsesTheRecordsOwnKey) {
   EXPECT_EQ(shape(ties), "(1 (9) (5))");
 }
 
-// A plain, possibly lopsided search tree with exact heights, to rotate.
-HeightNode* lopsidedTree(Arena& arena, std::mt19937& random, int count) {
-  return treetest::lopsidedTree<HeightNode>(
-      random, count, [&](std::int32_t v) { return alociraj(arena, v); }, [](HeightNode& node) { updateHeight(node); });
+// A plain, possibly lopsided search tree with exact heights (and tilts), to
+// rotate.
+template <class Record, class Make>
+Record* lopsidedTree(std::mt19937& random, int count, Make make) {
+  return treetest::lopsidedTree<Record>(random, count, make, [](Record& node) { updateHeight(node); });
 }
 
 // Both rotations on any node of arbitrary trees: the risen child is returned,
-// the two moved nodes hold their measured heights, the in-order sequence stays.
-TEST(Rotations, KeepExactHeightsOnArbitraryTrees) {
-  std::mt19937 random(4321);
+// the two moved nodes hold their measured heights (and tilts, however far out
+// of -1..1), the in-order sequence stays.
+template <class Record, class Make>
+void rotateArbitraryTrees(unsigned seed, Make make) {
+  std::mt19937 random(seed);
   for (int round = 0; round < 2000; ++round) {
     Arena arena;
-    HeightNode* root = lopsidedTree(arena, random, 1 + round % 25);
-    std::vector<HeightNode**> links;
+    Record* root = lopsidedTree<Record>(random, 1 + round % 25, [&](std::int32_t v) { return make(arena, v); });
+    std::vector<Record**> links;
     collectLinks(root, links);
-    HeightNode** link = links[random() % links.size()];
+    Record** link = links[random() % links.size()];
     const bool left = random() % 2 == 0;
     if (left ? (*link)->right == nullptr : (*link)->left == nullptr) continue;
     std::vector<std::int32_t> before, after;
     inOrderValues(root, before);
-    HeightNode* moved = *link;
-    HeightNode* rising = left ? moved->right : moved->left;
+    Record* moved = *link;
+    Record* rising = left ? moved->right : moved->left;
     *link = left ? levaRotacija(moved) : desnaRotacija(moved);
+    const std::string context = std::string(left ? "left" : "right") + " rotation, round " + std::to_string(round);
     ASSERT_EQ(*link, rising);
     ASSERT_EQ(left ? rising->left : rising->right, moved);
-    ASSERT_EQ(moved->h, measuredHeight(moved)) << (left ? "left" : "right") << " rotation, round " << round;
-    ASSERT_EQ(rising->h, measuredHeight(rising)) << (left ? "left" : "right") << " rotation, round " << round;
+    ASSERT_EQ(moved->h, measuredHeight(moved)) << context;
+    ASSERT_EQ(rising->h, measuredHeight(rising)) << context;
+    ASSERT_EQ(tiltFault(*link), "") << context;  // above it, heights may have changed
     inOrderValues(root, after);
     ASSERT_EQ(before, after);
   }
+}
+
+TEST(Rotations, KeepExactHeightsOnArbitraryTrees) {
+  rotateArbitraryTrees<HeightNode>(4321, [](Arena& arena, std::int32_t v) { return alociraj(arena, v); });
+}
+
+// A record without a tilt has its heights from its children's.
+TEST(Rotations, KeepExactHeightsWithoutATilt) {
+  rotateArbitraryTrees<KeyedNode>(4322, [](Arena& arena, std::int32_t v) { return keyed(arena, v, v); });
 }
 
 treetest::NamedOrders heightOrders() {
@@ -216,7 +234,7 @@ treetest::NamedOrders heightOrders() {
 // stored key and the reference, checking all four after every insertion.
 TEST(Ubaci, AgreesWithTheReferenceAfterEveryInsertion) {
   std::mt19937 random(9001);
-  forRoundsOfLists(heightOrders(), randomLists(), random, 30, [&](const auto& order, const auto& values) {
+  forRoundsOfLists(heightOrders(), climbLists(), random, 30, [&](const auto& order, const auto& values) {
     Arena arena;
     HeightNode* valueRoot = nullptr;
     HeightNode* nodeRoot = nullptr;
@@ -233,6 +251,8 @@ TEST(Ubaci, AgreesWithTheReferenceAfterEveryInsertion) {
       reference.root = ref::heightInsert(reference, reference.root, v, order);
       const std::string context = "after " + ::testing::PrintToString(prefix);
       ASSERT_EQ(faultIn(valueRoot), "") << context;
+      ASSERT_EQ(faultIn(nodeRoot), "") << context;
+      ASSERT_EQ(faultIn(keptRoot), "") << context;
       const std::string expected = heightShape(reference.root);
       ASSERT_EQ(heightShape(valueRoot), expected) << context;
       ASSERT_EQ(heightShape(nodeRoot), expected) << context;
@@ -254,16 +274,25 @@ ref::AvlTree referenceTree(const std::vector<std::int32_t>& values, const KeyOrd
 }
 
 // The climb as the fast builders call it, with a hook: it asks about each link
-// before it uses it, reports the record a rotation moved down, and builds the
-// reference's tree.
-TEST(HeightClimb, ConfirmsEachLinkItUsesAndReportsWhatItChanged) {
-  std::mt19937 random(616);
-  forRoundsOfLists(heightOrders(), randomLists(), random, 30, [&](const auto& order, const auto& values) {
+// before it uses it, reports the record a rotation moved down, keeps every
+// tilt, and builds the reference's tree; with a tilt kept and without.
+template <class Record, class Make>
+void climbWatched(unsigned seed, Make make) {
+  std::mt19937 random(seed);
+  forRoundsOfLists(heightOrders(), climbLists(), random, 30, [&](const auto& order, const auto& values) {
     Arena arena;
-    HeightNode* root = nullptr;
-    ASSERT_EQ(climbFault(root, values, order, [&arena](std::int32_t v) { return alociraj(arena, v); }), "");
+    Record* root = nullptr;
+    ASSERT_EQ(climbFault(root, values, order, [&](std::int32_t v) { return make(arena, v, order); }), "");
     ASSERT_EQ(heightShape(root), heightShape(referenceTree(values, order).root));
   });
+}
+
+TEST(HeightClimb, ConfirmsEachLinkItUsesAndReportsWhatItChanged) {
+  climbWatched<HeightNode>(616, [](Arena& arena, std::int32_t v, const KeyOrder&) { return alociraj(arena, v); });
+  climbWatched<KeyedHeightNode>(
+      617, [](Arena& arena, std::int32_t v, const KeyOrder& order) { return keyedHeightLeaf(arena, v, order); });
+  climbWatched<KeyedNode>(
+      618, [](Arena& arena, std::int32_t v, const KeyOrder& order) { return keyed(arena, v, keyOf(order, v)); });
 }
 
 std::string expectedDrawn(const std::vector<std::int32_t>& values) {

@@ -218,6 +218,117 @@ TEST(BatchedBuilder, AgreesWithTheReferenceUnderTheTimingGate) {
   }
 }
 
+// Lists on which the repeat filter is built, used and dropped: a few values
+// drawn again and again; runs of fresh values and runs of repeats of the
+// values so far, each long enough for the filter to judge, so that it is
+// switched on and off and on again, each time over a larger tree; and
+// repeats of the extremes, 0 among them, and of keys that hash to one line
+// of the filter's set.
+std::vector<std::pair<std::string, treetest::ListGenerator>> filteredLists() {
+  constexpr int kRun = 6000;
+  return {
+      {"few values", [](std::mt19937& r) { return treetest::drawnValues(r, -40, 40, 5 * kRun); }},
+      {"runs of repeats and fresh values",
+       [](std::mt19937& r) {
+         // Each run of repeats longer than the tree has records, so that
+         // the filter, dropped in the run of fresh values before, is built
+         // again in it.
+         std::vector<std::int32_t> values;
+         for (int round = 0; round < 3; ++round) {
+           const std::vector<std::int32_t> fresh = treetest::drawnValues(r, INT32_MIN, INT32_MAX, kRun / 2);
+           values.insert(values.end(), fresh.begin(), fresh.end());
+           for (int i = 0; i < 2 * kRun; ++i) values.push_back(values[r() % values.size()]);
+         }
+         return values;
+       }},
+      {"extremes and keys hashing alike",
+       [](std::mt19937& r) {
+         std::vector<std::int32_t> kinds = treetest::keysHomedAt(0, std::size_t{1} << 14, 300);
+         kinds.insert(kinds.end(), {INT32_MIN, INT32_MAX, 0, -1, 1, INT32_MIN + 1, INT32_MAX - 1});
+         std::vector<std::int32_t> values(std::size_t{4} * kRun);
+         for (std::int32_t& value : values) value = kinds[r() % kinds.size()];
+         return values;
+       }},
+  };
+}
+
+// The builder under TieReject, the gate forced each way, on lists that build
+// and drop the repeat filter: every tree is the plain insertions' tree, and
+// the filter turned repeats away on its own, without a descent.
+TEST(BatchedBuilder, TurnsRepeatsAwayAsThePlainInsertionDoes) {
+  std::mt19937 random(4242);
+  constexpr KeyOrder reject{Value, Direction::Ascending, TieSide::TieReject};
+  constexpr KeyOrder rejectDescending{Value, Direction::Descending, TieSide::TieReject};
+  for (const ForcedGate& gate : kForcedGates) {
+    for (const auto& [listName, generate] : filteredLists()) {
+      const std::vector<std::int32_t> values = generate(random);
+      for (const bool full : {true, false}) {
+        SCOPED_TRACE(std::string(gate.name) + ", " + listName + (full ? ", full batches" : ", batches of any size"));
+        const hooks::ScopedGateMode forced(gate.mode);
+        Arena arena;
+        const auto heightLeaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
+        BatchedBuilder<reject, decltype(heightLeaf), kCapacity> height(heightLeaf);
+        feed(height, batches(values, full, random));
+        EXPECT_EQ(fields(height.root()), plainHeight(arena, values, reject)) << "ubaci";
+        const auto balanceLeaf = [&arena](std::int32_t v) { return novi(arena, v); };
+        BatchedBuilder<rejectDescending, decltype(balanceLeaf), kCapacity> balance(balanceLeaf);
+        feed(balance, batches(values, full, random));
+        EXPECT_EQ(fields(balance.root()), plainBalance(arena, values, rejectDescending)) << "dodaj";
+        const hooks::Witness& w = hooks::witness;
+        // Both builders together: a quarter of the list each, at the least.
+        EXPECT_GT(w[hooks::Taken::KnownRepeat], values.size() / 2) << "the filter turned few repeats away";
+        if (listName == "runs of repeats and fresh values") {
+          EXPECT_GE(w[hooks::Taken::RepeatFilterBuilt], 2 * 3) << "not built again after each run of fresh values";
+          EXPECT_GE(w[hooks::Taken::RepeatFilterDropped], 2 * 2) << "not dropped in the runs of fresh values";
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The filter is built only where repeats are most of the list, and rebuilt
+// no sooner than the tree's records allow: on a list of distinct values it
+// is never built, and where short runs of repeats and of fresh values take
+// turns it is built again only as often as the tree grows.
+TEST(BatchedBuilder, BuildsTheRepeatFilterOnlyWhereItPays) {
+  std::mt19937 random(77);
+  constexpr KeyOrder reject{Value, Direction::Ascending, TieSide::TieReject};
+  std::vector<std::int32_t> distinct = treetest::drawnValues(random, INT32_MIN, INT32_MAX, 60000);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::shuffle(distinct.begin(), distinct.end(), random);
+  // Runs of one judging stretch each, repeats and fresh values in turn.
+  const std::size_t stretch = 256 * kCapacity;
+  std::vector<std::int32_t> turns;
+  for (int run = 0; run < 60; ++run)
+    for (std::size_t i = 0; i < stretch; ++i)
+      turns.push_back(run % 2 == 0 || turns.empty() ? static_cast<std::int32_t>(random() | 1U)
+                                                    : turns[random() % turns.size()]);
+  struct Row {
+    const char* name;
+    const std::vector<std::int32_t>& values;
+    std::uint64_t mostBuilds;
+  };
+  // After a drop the filter waits for as many values as the tree has
+  // records, and half the values are fresh: it is built again only once the
+  // tree has doubled, five times over these runs where building at every run
+  // of repeats would make thirty.
+  const Row rows[] = {{"distinct values", distinct, 0}, {"short runs in turn", turns, 6}};
+  for (const ForcedGate& gate : kForcedGates) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(gate.name) + ", " + row.name);
+      const hooks::ScopedGateMode forced(gate.mode);
+      Arena arena;
+      const auto leaf = [&arena](std::int32_t v) { return alociraj(arena, v); };
+      BatchedBuilder<reject, decltype(leaf), kCapacity> tree(leaf);
+      feed(tree, batches(row.values, true, random));
+      EXPECT_LE(hooks::witness[hooks::Taken::RepeatFilterBuilt], row.mostBuilds);
+      EXPECT_EQ(fields(tree.root()), plainHeight(arena, row.values, reject));
+    }
+  }
+}
+
 // A clock that counts the work the insertions did (fast/test_hooks.h's witness): a
 // descent of its own is dearer than a way found ahead, or cheaper.
 struct WorkClock {

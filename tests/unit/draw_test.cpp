@@ -68,7 +68,7 @@ TEST(VizuelniPrikaz, StartsAtTheGivenDepth) {
 TEST(VizuelniPrikaz, DrawsEveryRecordKind) {
   // The same shape, 2 over 1 and 3, in each record; only val and links count.
   BalanceNode b1{1, 5, nullptr, nullptr}, b3{3, -7, nullptr, nullptr}, b2{2, 0, &b1, &b3};
-  HeightNode h1{1, 1, nullptr, nullptr}, h3{3, 1, nullptr, nullptr}, h2{2, 2, &h1, &h3};
+  HeightNode h1{1, 1, 0, nullptr, nullptr}, h3{3, 1, 0, nullptr, nullptr}, h2{2, 2, 0, &h1, &h3};
   const std::string expected = "\t\t~\n\t3\t\t~\n2\t\t~\n\t1\t\t~\n";
   EXPECT_EQ(drawn(&b2, kTabInline), expected);
   EXPECT_EQ(drawn(&h2, kTabInline), expected);

@@ -44,6 +44,9 @@ TEST_P(PlainGraph, IsThePlainInsertionsGraphWithTheGateForcedEachWay) {
   // lists of every kind.
   std::vector<std::vector<std::int32_t>> lists = {drawnValues(random, INT_MIN, INT_MAX, 3000),
                                                   sortedWithRepeats(random, 3000), drawnValues(random, -9, 9, 3000)};
+  // Where repeats are turned away, few values drawn often enough for the
+  // repeat filter to be built.
+  if (program.order.tieSide == tree::TieSide::TieReject) lists.push_back(drawnValues(random, -500, 500, 20000));
   for (const auto& [listName, generate] : randomLists())
     for (int round = 0; round < 20; ++round) lists.push_back(generate(random));
   for (const ForcedGate& gate : kForcedGates) {
@@ -86,6 +89,9 @@ TEST(FastPaths, EachProgramTakesThePathMeantForItsInput) {
   const std::vector<std::int32_t> fewKeys = drawnValues(random, 1, 1000000, 20000);
   // Under digit-avl-lastlevel's order a value below -9 is its own key.
   const std::vector<std::int32_t> ownKeys = drawnValues(random, INT_MIN, -200, 20000);
+  // A thousand values drawn a hundred times each, past the first stretch's
+  // worth, before the filter is built, turned away without a descent.
+  const std::vector<std::int32_t> fewValues = drawnValues(random, 1, 1000, 100000);
   struct Row {
     const char* program;
     const char* list;
@@ -101,11 +107,13 @@ TEST(FastPaths, EachProgramTakesThePathMeantForItsInput) {
       {"value-avl-deepest", "rising", rising, GateMode::AlwaysPlain, Taken::Spine, 0.95},
       {"value-avl-deepest", "scattered", scattered, GateMode::AlwaysLockstep, Taken::PlannedWay, 0.9},
       {"value-avl-deepest", "scattered", scattered, GateMode::AlwaysPlain, Taken::Descent, 0.9},
+      {"value-avl-deepest", "few values", fewValues, GateMode::AlwaysLockstep, Taken::KnownRepeat, 0.9},
+      {"value-avl-deepest", "few values", fewValues, GateMode::AlwaysPlain, Taken::KnownRepeat, 0.9},
       {"digit-avl-lastlevel", "few keys", fewKeys, GateMode::Clock, Taken::Finger, 1.0},
       {"digit-avl-drawn", "few keys", fewKeys, GateMode::Clock, Taken::Finger, 1.0},
       {"digit-avl-leaves", "few keys", fewKeys, GateMode::Clock, Taken::Finger, 1.0},
       {"digit-avl-stages", "few keys", fewKeys, GateMode::Clock, Taken::Finger, 1.0},
-      {"digit-avl-lastlevel", "own keys", ownKeys, GateMode::AlwaysLockstep, Taken::LookedAhead, 0.9},
+      {"digit-avl-lastlevel", "own keys", ownKeys, GateMode::AlwaysLockstep, Taken::OwnKeyPlanned, 0.9},
   };
   for (const Row& row : rows) {
     EXPECT_GE(takenShare(row.program, row.values, row.mode, row.taken), row.leastShare)

@@ -1,9 +1,10 @@
 // The lockstep of fast/lockstep.h and its users' pacing: the descents in
 // lockstep read and note what the plain descent does, the gate keeps the way
 // its trials time faster, trial by trial and judged by their two times, and
-// the digit programs' look-ahead looks, and is timed, group by group as the
-// gate says. None of this shows in a tree: a wrong gate or a descent that
-// touches the wrong records only loses speed.
+// the digit programs' own-key groups descend, and are timed, batch by batch
+// as the gate says. None of this shows in a tree: a wrong gate or a descent
+// that touches the wrong records only loses speed. What does show, a way
+// found ahead taken when it no longer leads, is checked against the descent.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "toolkit/fast/lockstep.h"
 #include "toolkit/fast/test_hooks.h"
 #include "toolkit/run/input.h"
+#include "toolkit/run/read_ahead.h"
 #include "toolkit/tree/keyed_node.h"
 #include "toolkit/tree/order.h"
 
@@ -340,18 +344,28 @@ TEST(PrefetchGate, JudgesEachTrialByItsTwoTimes) {
   }
 }
 
-// A gate that answers from a script, one bit per group, and notes how many
-// values had gone in at each call, so that a test sees which values each
-// group it would time spans.
+// A gate that answers from a script, one bit per batch, and notes how many
+// values had gone in at each call and what it was told of the batch's size,
+// so that a test sees which values each batch it would time spans. The
+// builder keeps a copy of its gate, so what is noted is kept by the type.
 struct NotingGate {
   static inline int inserted = 0;  // counted by the test
-  std::uint32_t script = 0;
-  std::vector<int> begins;
-  std::vector<int> ends;
-  std::vector<bool> fullAtEnd;
+  static inline std::uint32_t script = 0;
+  static inline std::vector<int> begins;
+  static inline std::vector<int> ends;
+  static inline std::vector<bool> fullAtBegin;
+  static inline std::vector<bool> fullAtEnd;
+  static void reset(std::uint32_t newScript) {
+    inserted = 0;
+    script = newScript;
+    begins.clear();
+    ends.clear();
+    fullAtBegin.clear();
+    fullAtEnd.clear();
+  }
   bool begin(bool full) {
-    EXPECT_TRUE(full) << "a group is as long as a group can be until its look says otherwise";
     begins.push_back(inserted);
+    fullAtBegin.push_back(full);
     return (script >> ((begins.size() - 1) % 32) & 1U) != 0;
   }
   void end(bool full) {
@@ -360,18 +374,17 @@ struct NotingGate {
   }
 };
 
-// The look-ahead asks the gate at the first value of each group of
-// kPrefetchGroup and looks only where it says so (and the tree is not
-// empty). It ends each group at the next one's first value, before that
-// value's insertion, so that a group's time is that of its own insertions. A
-// look that finds fewer values at hand makes a shorter group, which the gate
-// is told is short; the next group looks again from where it stopped. The
-// input comes through a descriptor a few hundred bytes per read, so that
-// looks run into the end of the bytes at hand.
-TEST(PrefetchAhead, LooksAtEachGroupAsTheGateSays) {
-  constexpr KeyOrder order{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
+// The own-key grouping asks the gate once a batch, before any of its
+// insertions, and ends the batch after the last, so that a batch's time is
+// that of its own insertions, each told whether the batch is full. Its own
+// keys descend in lockstep only where the gate says so and the tree is not
+// empty, and every one of them then goes in by its way or descends afresh.
+// The input comes through a descriptor a few hundred bytes per read, so that
+// batches run into the end of the bytes at hand and come out short.
+TEST(OwnKeyGroups, DescendEachBatchAsTheGateSays) {
+  static constexpr KeyOrder order{digitSum(DigitSumRule::StopAtZeroDigit), Direction::Ascending, TieSide::TieRight};
   std::mt19937 random(8);
-  // Values below -9 are their own keys: every one is looked at in a look.
+  // Values below -9 are their own keys: every one descends in a group.
   constexpr int kValues = 2000;
   const std::vector<std::int32_t> values = treetest::drawnValues(random, INT_MIN, -200, kValues);
   const std::string text = treetest::listOf(ListForm::ZeroTerminated, values);
@@ -384,42 +397,75 @@ TEST(PrefetchAhead, LooksAtEachGroupAsTheGateSays) {
     Input in = inputFromDescriptor(fd);
     in.chunk = 333;
     Arena arena;
-    KeyedBalanceNode* root = nullptr;
     KeyFingers<KeyedBalanceNode> fingers(arena);
-    DescentPrefetch<NotingGate> prefetch;
-    prefetch.gate.script = script;
-    NotingGate::inserted = 0;
-    readUntilZero(in, [&](std::int32_t value) {
-      prefetchAhead(prefetch, root, in, value, order);
-      dodajByFinger(root, keyedBalanceLeaf(fingers, value, order), order, fingers);
+    const auto leaf = [&fingers](std::int32_t v) {
       ++NotingGate::inserted;
-    });
+      return keyedBalanceLeaf(fingers, v, order);
+    };
+    NotingGate::reset(script);
+    const auto builder =
+        std::make_unique<OwnKeyGroups<order, KeyedBalanceNode, decltype(leaf), kOwnKeyBatch, NotingGate>>(fingers,
+                                                                                                          leaf);
+    readUntilZeroInBatches<kOwnKeyBatch>(in, *builder);
     ::close(fd);
-    const NotingGate& gate = prefetch.gate;
-    ASSERT_EQ(gate.ends.size() + 1, gate.begins.size()) << "the last group ends with the run";
-    EXPECT_EQ(gate.begins.front(), 0);
-    std::uint64_t looks = 0;
-    int looked = 0;  // the values of the groups looked at, but the last
-    int shortGroups = 0;
-    for (std::size_t group = 0; group < gate.begins.size(); ++group) {
-      SCOPED_TRACE("group " + std::to_string(group));
-      const bool look = group > 0 && (script >> (group % 32) & 1U) != 0;
-      looks += look ? 1 : 0;
-      if (group == gate.ends.size()) break;
-      const int length = gate.begins[group + 1] - gate.begins[group];
-      EXPECT_EQ(gate.ends[group], gate.begins[group + 1]);
-      EXPECT_EQ(gate.fullAtEnd[group], length == kPrefetchGroup);
-      EXPECT_TRUE(length == kPrefetchGroup || (look && length > 0 && length < kPrefetchGroup));
-      if (look) looked += length;
-      shortGroups += length < kPrefetchGroup ? 1 : 0;
+    ASSERT_EQ(NotingGate::ends.size(), NotingGate::begins.size()) << "every batch ends";
+    EXPECT_EQ(NotingGate::begins.front(), 0);
+    EXPECT_EQ(NotingGate::ends.back(), kValues);
+    std::uint64_t groups = 0;
+    std::uint64_t grouped = 0;  // the values of the batches descended in lockstep
+    int shortBatches = 0;
+    for (std::size_t batch = 0; batch < NotingGate::begins.size(); ++batch) {
+      SCOPED_TRACE("batch " + std::to_string(batch));
+      const int length = NotingGate::ends[batch] - NotingGate::begins[batch];
+      if (batch + 1 < NotingGate::begins.size()) {
+        EXPECT_EQ(NotingGate::ends[batch], NotingGate::begins[batch + 1]);
+      }
+      EXPECT_TRUE(length > 0 && length <= static_cast<int>(kOwnKeyBatch));
+      const bool full = length == static_cast<int>(kOwnKeyBatch);
+      EXPECT_EQ(NotingGate::fullAtBegin[batch], full);
+      EXPECT_EQ(NotingGate::fullAtEnd[batch], full);
+      shortBatches += full ? 0 : 1;
+      if (batch > 0 && (script >> (batch % 32) & 1U) != 0) {
+        ++groups;
+        grouped += static_cast<std::uint64_t>(length);
+      }
     }
-    EXPECT_EQ(hooks::witness[hooks::Taken::LookAheadGroup], looks);
-    const std::uint64_t lastLooked = hooks::witness[hooks::Taken::LookedAhead] - static_cast<std::uint64_t>(looked);
-    EXPECT_LE(lastLooked, static_cast<std::uint64_t>(kValues - gate.begins.back()));
-    if (script == 0xFFFFFFFFU) {
-      EXPECT_GT(shortGroups, 0) << "no look ran into the end of the bytes at hand";
+    EXPECT_EQ(hooks::witness[hooks::Taken::OwnKeysGrouped], groups);
+    EXPECT_EQ(hooks::witness[hooks::Taken::OwnKeyPlanned] + hooks::witness[hooks::Taken::OwnKeyRedone], grouped);
+    EXPECT_GT(shortBatches, 1) << "no batch ran into the end of the bytes at hand";
+  }
+}
+
+// A way found ahead still leads exactly where the descent, made again after
+// more insertions, finds the very same way: records, sides and depth.
+TEST(WayStillLeads, WhereTheDescentFindsTheSameWayAgain) {
+  constexpr KeyOrder order{Value, Direction::Ascending, TieSide::TieRight};
+  std::mt19937 random(12);
+  int leading = 0;
+  int stale = 0;
+  for (int round = 0; round < 40; ++round) {
+    Arena arena;
+    KeyedBalanceNode* root = nullptr;
+    const std::int32_t range = 50 + static_cast<std::int32_t>(random() % 5000);
+    for (const std::int32_t v : treetest::drawnValues(random, -range, range, 300))
+      dodaj(root, keyedBalanceLeaf(arena, v, order), order);
+    const std::vector<std::int32_t> keys = treetest::drawnValues(random, -range, range, 40);
+    std::vector<Way<KeyedBalanceNode>> ways(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) descend(root, keys[k], order, ways[k]);
+    for (const std::int32_t v : treetest::drawnValues(random, -range, range, 1 + static_cast<int>(random() % 20)))
+      dodaj(root, keyedBalanceLeaf(arena, v, order), order);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      Way<KeyedBalanceNode> again;
+      descend(root, keys[k], order, again);
+      const Way<KeyedBalanceNode>& found = ways[k];
+      const bool same = again.depth == found.depth && std::equal(again.nodes, again.nodes + again.depth, found.nodes) &&
+                        std::equal(again.sides, again.sides + again.depth, found.sides);
+      ASSERT_EQ(wayStillLeads(root, found, -1), same) << "key " << keys[k] << " in round " << round;
+      (same ? leading : stale) += 1;
     }
   }
+  EXPECT_GT(leading, 0);
+  EXPECT_GT(stale, 0);
 }
 
 }  // namespace

@@ -359,3 +359,42 @@ TEST(ReadSearchTree, AListCutShortGivesTheTreeOfTheValuesRead) {
 }
 
 }  // namespace
+
+// A tree read from a list keeps its arrays on the pages chosen for them: the
+// values in in-order (under the Value key, the list read's own pages) and the
+// shape, each read in sequence, on small pages; the places, which a listing
+// scatters into, on large ones. Read from lists around the edges of a large page's worth of
+// values and of the list's doublings, it equals the tree built from the same
+// values held in memory, array for array.
+TEST(ReadInOrderTree, KeepsItsArraysOnTheirPagesAroundPageEdges) {
+  constexpr std::size_t kValuesPerLargePage = kLargePage / sizeof(std::int32_t);
+  std::mt19937 rng(5);
+  for (const std::size_t count : {kValuesPerLargePage - 1, kValuesPerLargePage, kValuesPerLargePage + 1,
+                                  2 * kValuesPerLargePage + 2, 3 * kValuesPerLargePage - 1}) {
+    SCOPED_TRACE(std::to_string(count) + " values");
+    Values values(count);
+    // Few distinct values, so that ties and a deep tree are both met.
+    for (std::int32_t& v : values) v = static_cast<std::int32_t>(rng() % 50000) - 25000;
+    std::string list = std::to_string(count);
+    for (const std::int32_t v : values) list += ' ' + std::to_string(v);
+    for (const KeyOrder& order : {KeyOrder{Value, Direction::Ascending, TieSide::TieRight},
+                                  KeyOrder{Value, Direction::Descending, TieSide::TieLeft},
+                                  KeyOrder{digitSum(DigitSumRule::Signed), Direction::Ascending, TieSide::TieRight}}) {
+      SCOPED_TRACE(describe(order));
+      Input in = inputFromString(list);
+      const InOrderTree read = readInOrderTree(in, order, InOrderLinks::With);
+      const InOrderTree built = buildInOrderTree(values, order, InOrderLinks::With);
+      ASSERT_EQ(read.count, built.count);
+      for (std::size_t i = 0; i < read.count; ++i) {
+        ASSERT_EQ(read.values[i], built.values[i]) << "at " << i;
+        ASSERT_EQ(read.preOrder[i], built.preOrder[i]) << "at " << i;
+        ASSERT_EQ(read.subtreeStart[i], built.subtreeStart[i]) << "at " << i;
+        ASSERT_EQ(read.rightChild[i], built.rightChild[i]) << "at " << i;
+      }
+      EXPECT_EQ(read.preOrder.pages(), Pages::Large);
+      EXPECT_EQ(read.values.pages(), Pages::Small);
+      EXPECT_EQ(read.subtreeStart.pages(), Pages::Small);
+      EXPECT_EQ(read.rightChild.pages(), Pages::Small);
+    }
+  }
+}

@@ -46,10 +46,6 @@ std::int32_t depthByFactors(const Record* node) {
   return depth;
 }
 
-// +1 for the right, -1 for the left: the sign a deeper subtree on `side`
-// gives to `bal`.
-constexpr std::int32_t balanceSign(Side side) { return side == Side::Right ? 1 : -1; }
-
 template <BalanceRecord Record>
 constexpr void setBal(Record& node, std::int32_t bal) {
   node.bal = static_cast<std::remove_cvref_t<decltype(node.bal)>>(bal);

@@ -6,7 +6,9 @@
 // by it: each node's `h` is 1 + the greater of its children's heights (a leaf
 // has 1, an empty link counts 0), exactly; each node's `balans` (left height
 // minus right height, the opposite sign of BalanceNode's `bal`) is in -1..1;
-// and the in-order walk meets the keys in the order's direction.
+// and the in-order walk meets the keys in the order's direction. A record
+// that also keeps a `tilt` (TiltedRecord: HeightNode, KeyedHeightNode) holds
+// its `balans` there, exactly.
 //
 // Every operation returns the new root of the subtree it was given, which the
 // caller stores back where that root came from. The record, its key and the
@@ -16,6 +18,7 @@
 #include <cassert>
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "toolkit/avl/links.h"
@@ -30,6 +33,16 @@ concept HeightRecord = LinkedRecord<Record> && requires(Record& r) {
   requires std::signed_integral<std::remove_cvref_t<decltype(r.h)>>;
 };
 
+// A height record that keeps its balance beside its height, so that the climb
+// and the rotations learn it from the record they hold, never from a child
+// off the way. A record without one has its children's heights read instead.
+template <class Record>
+concept TiltedRecord = HeightRecord<Record> && requires(Record& r) {
+  requires std::signed_integral<std::remove_cvref_t<decltype(r.tilt)>>;
+};
+
+static_assert(kMaxAvlHeight <= std::numeric_limits<AvlHeight>::max(), "every height must fit in AvlHeight");
+
 template <HeightRecord Record>
 constexpr std::int32_t visina(const Record* node) {
   return node == nullptr ? 0 : node->h;
@@ -41,20 +54,57 @@ constexpr std::int32_t balans(const Record* node) {
   return node == nullptr ? 0 : visina(node->left) - visina(node->right);
 }
 
+// Sets the height, and the tilt where the record keeps one, from the
+// children's heights.
 template <HeightRecord Record>
 constexpr void updateHeight(Record& node) {
-  node.h = static_cast<std::remove_cvref_t<decltype(node.h)>>(1 + maks(visina(node.left), visina(node.right)));
+  const std::int32_t left = visina(node.left);
+  const std::int32_t right = visina(node.right);
+  node.h = static_cast<std::remove_cvref_t<decltype(node.h)>>(1 + maks(left, right));
+  if constexpr (TiltedRecord<Record>) node.tilt = static_cast<std::remove_cvref_t<decltype(node.tilt)>>(left - right);
 }
+
+namespace detail {
+
+// +1 for the left side, -1 for the right: a tilt toward `side` is
+// lean(side) * tilt.
+constexpr std::int32_t lean(Side side) { return -balanceSign(side); }
+
+template <class Record>
+constexpr void setHeightAndTilt(Record& node, std::int32_t height, std::int32_t tilt) {
+  node.h = static_cast<std::remove_cvref_t<decltype(node.h)>>(height);
+  node.tilt = static_cast<std::remove_cvref_t<decltype(node.tilt)>>(tilt);
+}
+
+}  // namespace detail
 
 // Rotation at n: its child c on `rising` becomes the subtree root (relink,
 // drawn there). n is now c's child, so its height is recomputed first.
-// Returns c.
+// Returns c. With tilts, the three subtrees' heights follow from c's height
+// and the two tilts (which n may hold at +-2, the moment before a climb's
+// rotation), so no record below n and c is read; without, they are read.
 template <HeightRecord Record>
 Record* rotate(Record* n, Side rising) {
-  Record* c = relink(n, rising);
-  updateHeight(*n);
-  updateHeight(*c);
-  return c;
+  if constexpr (TiltedRecord<Record>) {
+    Record* c = child(*n, rising);
+    const std::int32_t toward = detail::lean(rising);
+    const std::int32_t leanN = toward * n->tilt;  // c's height less that of n's other child
+    const std::int32_t leanC = toward * c->tilt;  // c's outer child's height less its inner's
+    const std::int32_t heightC = visina(c);
+    const std::int32_t stays = heightC - leanN;                        // n's other child
+    const std::int32_t moves = heightC - 1 - maks(leanC, 0);           // c's inner child, which moves under n
+    const std::int32_t outer = heightC - 1 + (leanC < 0 ? leanC : 0);  // c's outer child
+    const std::int32_t heightN = 1 + maks(stays, moves);
+    relink(n, rising);
+    detail::setHeightAndTilt(*n, heightN, toward * (moves - stays));
+    detail::setHeightAndTilt(*c, 1 + maks(outer, heightN), toward * (outer - heightN));
+    return c;
+  } else {
+    Record* c = relink(n, rising);
+    updateHeight(*n);
+    updateHeight(*c);
+    return c;
+  }
 }
 
 // Left rotation: the right child (which must exist) rises; returns it.
@@ -69,6 +119,41 @@ Record* desnaRotacija(Record* node) {
   return rotate(node, Side::Left);
 }
 
+namespace detail {
+
+// The rotation of a climb at n, two higher on `deep` after its child there
+// grew to n's old height `before`; `straight` when the entry went to `deep` at
+// that child too. A climb knows every height and tilt that results: the top
+// gets `before` back and is level, the records below it one less, and after a
+// double rotation the lifted record's old tilt tells which of them leans.
+template <HeightRecord Record>
+Record* rebalance(Record* n, Side deep, bool straight, std::int32_t before) {
+  if constexpr (TiltedRecord<Record>) {
+    const std::int32_t toward = lean(deep);
+    Record* c = child(*n, deep);
+    if (straight) {
+      relink(n, deep);
+      setHeightAndTilt(*n, before - 1, 0);
+      setHeightAndTilt(*c, before, 0);
+      return c;
+    }
+    Record* g = child(*c, opposite(deep));
+    const std::int32_t leansDeep = toward * g->tilt;  // 1, -1, or 0 for the new leaf
+    child(*n, deep) = relink(c, opposite(deep));
+    relink(n, deep);
+    setHeightAndTilt(*n, before - 1, leansDeep > 0 ? -toward : 0);
+    setHeightAndTilt(*c, before - 1, leansDeep < 0 ? toward : 0);
+    setHeightAndTilt(*g, before, 0);
+    return g;
+  } else {
+    Record*& heavy = child(*n, deep);
+    if (!straight) heavy = rotate(heavy, opposite(deep));
+    return rotate(n, deep);
+  }
+}
+
+}  // namespace detail
+
 // The climb that brings the heights up to date after a new leaf: hangs `leaf`
 // (a record with `h` 1 and no children) in the empty link at the end of `way`
 // and climbs back, as the recursive insertion does, stopping where heights
@@ -78,11 +163,14 @@ Record* desnaRotacija(Record* node) {
 // reach it, and it grows by exactly one level; a rotation gives back the
 // height the subtree had before the insertion. Above the first node whose
 // height is unchanged every height and balance is as before, which is where
-// the recursive insertion, recomputing them all, changes nothing more. The
-// test compares the grown child's height with the node's old one, so the
-// stopping node's other child is never read. Where the climb goes on, the
-// grown child is the taller one, so the node's new height is one more than it
-// and only the other child's height is read, for the balance.
+// the recursive insertion, recomputing them all, changes nothing more. At each
+// node the climb needs only whether the entry's side was the shorter (the
+// node is now level and stops it), level (it grows by one and the climb goes
+// on) or the taller (it rotates). A tilted record says so itself, which spares
+// a load of the other child, off the way and far out of the cache in a large
+// tree; otherwise the grown child's height is compared with the node's old
+// one, so the stopping node's other child is never read, and where the climb
+// goes on the other child's height is read.
 //
 // Needs of the way: from the root, or the record `confirm` finds above, down
 // to the leaf's parent at way.depth - 1, the records the key passes and the
@@ -102,32 +190,37 @@ Record* hangAndClimb(Record* root, Path& way, Record* leaf, int& rotated, Confir
   std::int32_t grown = 1;  // the new height of the child on the entry's side
   for (int i = way.depth - 1; i >= 0; --i) {
     Record* n = way.nodes[i];
-    const std::int32_t before = n->h;
-    if (grown < before) return root;
     const Side deep = way.sides[i];
-    const std::int32_t other = visina(child(*n, opposite(deep)));
+    // How much taller the entry's side was than the other: -1, 0 or 1.
+    std::int32_t was = 0;
+    if constexpr (TiltedRecord<Record>) {
+      was = detail::lean(deep) * n->tilt;
+      n->tilt = static_cast<std::remove_cvref_t<decltype(n->tilt)>>(n->tilt + detail::lean(deep));
+      if (was < 0) return root;  // now level, its height unchanged
+    } else {
+      if (grown < n->h) return root;
+      was = grown - 1 - visina(child(*n, opposite(deep)));
+    }
+    assert(was == 0 || was == 1);
+    const std::int32_t before = visina(n);
     n->h = static_cast<std::remove_cvref_t<decltype(n->h)>>(grown + 1);
-    assert(other < grown);
     i = confirm(way, i);  // the link above n, which the climb follows or a rotation rewrites
-    if (grown - other > 1) {
+    if (was > 0) {
       // Two higher on the side that received the entry. If the entry also went
       // to that side of the heavy child, the child rises alone; otherwise the
       // child's own child on the entry's side is lifted first (the double
       // rotation drawn at relink). The descent's own answer decides, so an
       // equal key under TieRight counts as having gone right. The heavy child
       // is on the path: the leaf's parent never rotates, its height being 2.
-      assert(grown - other == 2);
       assert(i + 1 < way.depth);
-      Record*& heavy = child(*n, deep);
-      if (way.sides[i + 1] != deep) heavy = rotate(heavy, opposite(deep));
-      Record* top = rotate(n, deep);
-      assert(top->h == before && balans(top) >= -1 && balans(top) <= 1);
+      Record* top = detail::rebalance(n, deep, way.sides[i + 1] == deep, before);
+      assert(top->h == before);
       rotated = i;
       if (i == 0) return top;
       child(*way.nodes[i - 1], way.sides[i - 1]) = top;
       return root;
     }
-    grown = n->h;
+    grown = visina(n);
   }
   return root;
 }

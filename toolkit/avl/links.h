@@ -26,6 +26,11 @@ enum class Side : std::uint8_t { Left, Right };
 
 constexpr Side opposite(Side side) { return side == Side::Left ? Side::Right : Side::Left; }
 
+// +1 for the right, -1 for the left: the sign a deeper subtree on `side`
+// gives to a balance factor (`bal`, avl/balance.h); a tilt (avl/height.h)
+// counts the other way.
+constexpr std::int32_t balanceSign(Side side) { return side == Side::Right ? 1 : -1; }
+
 // The child link on `side`, for any record with `left` and `right`.
 template <class Record>
 constexpr auto& child(Record& node, Side side) {

@@ -32,6 +32,15 @@
 //   Invariant: a way is taken only if the descent at the moment of the
 //   insertion would find the same way; between insertions `changedFrom_` is
 //   at most the depth of every link the batch has changed.
+// - Repeats turned away by a set of the tree's keys (fast/repeat_filter.h),
+//   under TieReject and only while repeats are common. A key in the set at
+//   the start of a batch is in the tree at its turn, since records are never
+//   taken out, so the batch's keys are looked up together before any of them
+//   is inserted, and those found neither descend in lockstep nor at their
+//   turn. A repeat of a key inserted earlier in the same batch is not found
+//   and is turned away by its descent, as without the set.
+//   Invariant: while the filter is on, every record the builder makes has its
+//   key added to the set.
 //
 // The records stay in the arena in arrival order: a layout in key order
 // would need the whole list, repeats included, before the first insertion,
@@ -50,6 +59,7 @@
 #include "toolkit/avl/height.h"
 #include "toolkit/avl/links.h"
 #include "toolkit/fast/lockstep.h"
+#include "toolkit/fast/repeat_filter.h"
 #include "toolkit/fast/test_hooks.h"
 #include "toolkit/run/read_ahead.h"
 #include "toolkit/tree/order.h"
@@ -109,18 +119,26 @@ class BatchedBuilder {
   Record* root() const { return root_; }
 
   // Inserts the batch's values in order, each handed on as its insertion
-  // starts.
+  // starts (or, for a repeat the filter knows, as it is turned away).
   void operator()(Batch<Capacity>& batch) {
     const bool full = batch.count == static_cast<int>(Capacity);
     const bool ahead = TREE_FORCED_GATE(gate_.begin(full)) && root_ != nullptr;
     TREE_WITNESS_EITHER(ahead, LockstepBatch, PlainBatch);
     changedFrom_ = kMaxAvlHeight;
-    if (ahead) descendTogether(batch);
+    const std::size_t recordsBefore = records_;
+    const bool filtering = kFilters && filter_.on();
+    if (filtering) markKnown(batch);
+    if (ahead) descendTogether(batch, filtering);
     for (int i = 0; i < batch.count; ++i) {
       batch.handOn(i);
+      if (filtering && known_[i]) {
+        TREE_WITNESS(KnownRepeat);
+        continue;
+      }
       insert(batch.values[i], ahead && planned_[i] ? &ways_[i] : nullptr);
     }
     gate_.end(full);
+    if constexpr (kFilters) watchRepeats(batch.count, records_ - recordsBefore);
   }
 
  private:
@@ -136,6 +154,54 @@ class BatchedBuilder {
   const Way<Record>& spine(Side side) const { return spines_[index(side)]; }
 
   static int index(Side side) { return side == Side::Left ? 0 : 1; }
+
+  // Only TieReject turns keys away; under the other sides every value is
+  // inserted and the filter is never compiled in.
+  static constexpr bool kFilters = kOrder.tieSide == TieSide::TieReject;
+  // Values from one judgement of the filter to the next.
+  static constexpr std::size_t kRepeatWindow = 256 * Capacity;
+
+  // The record for `value`, its key joining the filter's set while it is on.
+  Record* newLeaf(std::int32_t value) {
+    Record* made = makeLeaf_(value);
+    ++records_;
+    if constexpr (kFilters) filter_.joined(entryKey(*made, kOrder));
+    return made;
+  }
+
+  // Whether `key` is inside both spines' ends, where its insertion would
+  // descend; past them it follows a spine, which is cheaper than a lookup.
+  bool insideSpines(std::int32_t key) const {
+    return !goes(Side::Left, key, keyAboveEnd(Side::Left)) && !goes(Side::Right, key, keyAboveEnd(Side::Right));
+  }
+
+  // known_[j]: whether the filter's set holds the key of value j. The slots
+  // are all asked for before the first is read, so that their misses overlap.
+  void markKnown(const Batch<Capacity>& batch) {
+    const KeySet& keys = filter_.keys();
+    for (int j = 0; j < batch.count; ++j) keys.prefetchFor(keyOf(kOrder, batch.values[j]));
+    for (int j = 0; j < batch.count; ++j) {
+      const std::int32_t key = keyOf(kOrder, batch.values[j]);
+      known_[j] = root_ != nullptr && insideSpines(key) && keys.contains(key);
+    }
+  }
+
+  // The filter judged after a batch of `values`, `fresh` of which made
+  // records, and built or dropped as it decides.
+  void watchRepeats(int values, std::size_t fresh) {
+    const auto count = static_cast<std::size_t>(values);
+    switch (filter_.judge(count, count - fresh, records_)) {
+      case RepeatFilter::Verdict::Build:
+        TREE_WITNESS(RepeatFilterBuilt);
+        filter_.build(root_, records_, [](const Record& record) { return entryKey(record, kOrder); });
+        break;
+      case RepeatFilter::Verdict::Drop:
+        TREE_WITNESS(RepeatFilterDropped);
+        break;
+      case RepeatFilter::Verdict::Keep:
+        break;
+    }
+  }
 
   // The keys of a spine's end and of the record above it (the end again when
   // the spine is the root alone), kept beside the spine: the first record
@@ -172,7 +238,7 @@ class BatchedBuilder {
 
   // The first record, which is the whole of both spines.
   void plantRoot(std::int32_t value) {
-    root_ = makeLeaf_(value);
+    root_ = newLeaf(value);
     for (const Side side : {Side::Left, Side::Right}) {
       spine(side).nodes[0] = root_;
       spine(side).depth = 1;
@@ -225,7 +291,7 @@ class BatchedBuilder {
   // whole spine. Under TieReject an equal key would meet its end.
   void hangPastSpine(std::int32_t value, std::int32_t key, Side along) {
     if (kOrder.tieSide == TieSide::TieReject && key == keyOfEnd(along)) return;
-    Record* leaf = makeLeaf_(value);
+    Record* leaf = newLeaf(value);
     const int rotated = hangAt(spine(along), leaf);
     extendSpine(along, rotated, leaf);
   }
@@ -236,7 +302,7 @@ class BatchedBuilder {
   // ahead or by a descent of its own belongs to a key inside both spines'
   // ends, one down a spine leaves it at its end), so no spine grows here.
   void hangAndRespine(std::int32_t value, const Way<Record>& way, Side along, int known) {
-    Record* leaf = makeLeaf_(value);
+    Record* leaf = newLeaf(value);
     const int rotated = hangAt(way, leaf);
     if (rotated < 0) return;
     for (const Side side : {Side::Left, Side::Right})
@@ -256,25 +322,20 @@ class BatchedBuilder {
   }
 
   // The descents of the batch's keys in lockstep, each keeping its way for
-  // the key's insertion. Keys whose ways follow a spine are left out.
-  void descendTogether(const Batch<Capacity>& batch) {
+  // the key's insertion. Keys whose ways follow a spine are left out, and
+  // when `filtering`, the repeats the filter knows.
+  void descendTogether(const Batch<Capacity>& batch, bool filtering) {
     int count = 0;
-    const std::int32_t leftEdge = keyAboveEnd(Side::Left);
-    const std::int32_t rightEdge = keyAboveEnd(Side::Right);
     for (int j = 0; j < batch.count; ++j) {
       const std::int32_t key = keyOf(kOrder, batch.values[j]);
-      planned_[j] = !goes(Side::Left, key, leftEdge) && !goes(Side::Right, key, rightEdge);
+      planned_[j] = insideSpines(key) && !(filtering && known_[j]);
       if (planned_[j]) going_[count++] = {root_, key, &ways_[j]};
     }
     descendInLockstep(going_, count, kOrder);
   }
 
   // Whether `way`, found before the batch's earlier insertions, is still the
-  // one the descent would take. The descent's answers depend on keys alone,
-  // so it is when the root and every link it followed are unchanged and the
-  // link it ends in is still empty. A refused way stays refused: under
-  // TieReject the descent meets a key already in the tree whatever the
-  // rotations did.
+  // one the descent would take (wayStillLeads, fast/lockstep.h).
   //
   // Only links from depth `changedFrom_` down need looking at. Every link the
   // batch has changed belongs to a record at that depth or deeper, and a
@@ -282,20 +343,7 @@ class BatchedBuilder {
   // above that depth are the ones the descents met, at the same depths, with
   // the same links. Insertions change links near the leaves, so this is a
   // few levels, not the whole way.
-  bool stillLeads(const Way<Record>& way) const {
-    if (way.refused) return true;
-    if (way.depth == 0) return false;
-    // Every link checked without a branch on its side, which would be
-    // mispredicted at half the levels.
-    bool leads = changedFrom_ >= 0 || way.nodes[0] == root_;
-    for (int i = std::max(changedFrom_, 0); i < way.depth; ++i) {
-      const Record* n = way.nodes[i];
-      const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
-      const bool left = way.sides[i] == Side::Left;
-      leads &= (left & (n->left == next)) | (!left & (n->right == next));
-    }
-    return leads;
-  }
+  bool stillLeads(const Way<Record>& way) const { return wayStillLeads(root_, way, changedFrom_); }
 
   // A spine after a rotation at its record `from`: the records above keep
   // their places and their links on that side, so the spine is walked again
@@ -338,6 +386,11 @@ class BatchedBuilder {
   // here rather than on the stack, like the rest of the builder.
   Way<Record> own_{};
   LockstepDescent<Record, Way<Record>*> going_[Capacity]{};
+  // The repeat filter's, after the rest, which the insertions of every list
+  // read.
+  std::size_t records_ = 0;  // records made, all of them in the tree
+  RepeatFilter filter_{kRepeatWindow};
+  bool known_[Capacity]{};  // while filtering, whether each value of the batch is a repeat the filter knows
 };
 
 // The builder for `kOrder` and `makeLeaf`, the order named and the leaf maker

@@ -32,7 +32,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "toolkit/avl/balance.h"
@@ -327,61 +329,121 @@ void ubaciByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinger
   detail::insertByFinger(root, leaf, order, fingers);
 }
 
-// Group prefetch, for the keys without a finger (digit-avl-lastlevel's
+// Own-key groups, for the keys without a finger (digit-avl-lastlevel's
 // negative values, each its own key). Their descents run into a tree of
 // millions of records and miss the cache at nearly every level, one miss
-// after another. So at the first value of each group of kPrefetchGroup, the
-// values already waiting in the input buffer descend with it in lockstep
-// (fast/lockstep.h), touching their records only; their real insertions, made
-// one by one as each is read, then find their paths in cache. The look
-// changes nothing in the tree and reads nothing from the descriptor, so the
-// trees, the reading and the output are those without it. Keys with fingers
-// need no descent and are left out. Where the paths are in cache anyway
-// (sorted runs, a small tree) the look only costs, so the gate of the
-// lockstep decides, group by group, whether to look: it times a group, from
-// its first value to the next group's, with the look and without.
-inline constexpr int kPrefetchGroup = 32;
+// after another, and then, even in cache, take a chain of some 25 dependent
+// loads. So the values come in the reader's batches (run/read_ahead.h: one
+// value read as readUntilZero reads it, then those already whole in the
+// buffer), and before a batch goes in, the descents of its own-key values
+// run in lockstep (fast/lockstep.h), each keeping its way. Then every value
+// goes in, in list order: a key with a finger by its finger, an own key by
+// its way where that still leads where its descent would go, else by the
+// specified insertion.
+//
+// Why the tree is the same. A descent's answers depend on keys alone, which
+// no insertion changes, so the descent at the moment of an insertion finds
+// the way found ahead exactly when the root and every link that way follows
+// are still those of the tree and the link it ends in is still empty;
+// wayStillLeads checks every one of them, since a finger's insertions (their
+// ways kept across insertions) do not tell at what depth they changed links.
+// The way found is then true from the root, as the descent's own would be,
+// and the climb is dodaj's. Nothing is read ahead of the reader's batches,
+// and each value is handed on as it goes in, so the reading and the give-back
+// are those of readUntilZero. Where the ways are in cache anyway (sorted
+// runs, a small tree) the lockstep only costs, so the gate decides, batch by
+// batch, whether to run it.
+inline constexpr std::size_t kOwnKeyBatch = 32;
 
-template <class Gate = PrefetchGate>
-struct DescentPrefetch {
-  int ahead = 0;       // values still to go in before the next group
-  bool begun = false;  // whether a group has begun, for the gate to end at the next
-  bool full = false;   // whether the group is kPrefetchGroup values long
-  Gate gate{};
+namespace detail {
+
+// Whether `key` has no finger under `order`, and so needs a descent of its own.
+template <class Record>
+constexpr bool ownKey(const KeyOrder& order, std::int32_t key) {
+  const std::int64_t slot = std::int64_t{key} - KeyFingers<Record>::kLowestKey;
+  return order.tieSide == TieSide::TieReject || slot < 0 || slot >= KeyFingers<Record>::kClasses;
+}
+
+}  // namespace detail
+
+// Builds the tree of `dodaj(root, makeLeaf(value), kOrder)` for each value in
+// turn, the keys with fingers by dodajByFinger, from the batches of
+// readUntilZeroInBatches; `makeLeaf` makes each record, `fingers` are the
+// tree's. `Gate` decides which batches' own keys descend in lockstep (tests
+// script it; PrefetchGate times it).
+template <KeyOrder kOrder, BalanceRecord Record, class MakeLeaf, std::size_t Capacity = kOwnKeyBatch,
+          class Gate = PrefetchGate>
+class OwnKeyGroups {
+ public:
+  OwnKeyGroups(KeyFingers<Record>& fingers, MakeLeaf makeLeaf, Gate gate = Gate{})
+      : fingers_(&fingers), makeLeaf_(makeLeaf), gate_(gate) {}
+
+  Record* root() const { return root_; }
+
+  // Inserts the batch's values in order, each handed on as its insertion
+  // starts.
+  void operator()(Batch<Capacity>& batch) {
+    const bool full = batch.count == static_cast<int>(Capacity);
+    const bool ahead = TREE_FORCED_GATE(gate_.begin(full)) && root_ != nullptr;
+    if (ahead) descendTogether(batch);
+    for (int i = 0; i < batch.count; ++i) {
+      batch.handOn(i);
+      Record* const leaf = makeLeaf_(batch.values[i]);
+      if (ahead && planned_[i])
+        insertByPlan(leaf, ways_[i]);
+      else
+        dodajByFinger(root_, leaf, kOrder, *fingers_);
+    }
+    gate_.end(full);
+  }
+
+ private:
+  // The descents of the batch's own keys in lockstep, each keeping its way.
+  void descendTogether(const Batch<Capacity>& batch) {
+    int count = 0;
+    for (int j = 0; j < batch.count; ++j) {
+      const std::int32_t key = quickKeyOf(kOrder, batch.values[j]);
+      planned_[j] = detail::ownKey<Record>(kOrder, key);
+      if (planned_[j]) going_[count++] = {root_, key, &ways_[j]};
+    }
+    if (count == 0) return;
+    TREE_WITNESS(OwnKeysGrouped);
+    descendInLockstep(going_, count, kOrder);
+  }
+
+  // The insertion of `leaf` by its way found ahead while the way still leads
+  // there; else by the specified insertion, descending afresh.
+  void insertByPlan(Record* leaf, Way<Record>& way) {
+    if (!wayStillLeads(root_, way, -1)) {
+      TREE_WITNESS(OwnKeyRedone);
+      dodaj(root_, leaf, kOrder);
+      return;
+    }
+    TREE_WITNESS(OwnKeyPlanned);
+    if (way.refused) return;  // turned away, as dodaj turns it away
+    int rotated = -1;
+    hangAndClimb(root_, way, leaf, rotated);
+  }
+
+  KeyFingers<Record>* fingers_;
+  MakeLeaf makeLeaf_;
+  Record* root_ = nullptr;
+  Gate gate_;
+  Way<Record> ways_[Capacity]{};  // each own key's way, found ahead
+  bool planned_[Capacity]{};      // whether ways_ holds the value's way
+  LockstepDescent<Record, Way<Record>*> going_[Capacity]{};
 };
 
-// Called with each value just before its insertion into the tree at `root`,
-// with `in` just after the value; looks ahead where a group begins.
-template <class Record, class Gate>
-void prefetchAhead(DescentPrefetch<Gate>& state, const Record* root, const Input& in, std::int32_t value,
-                   const KeyOrder& order) {
-  if (state.ahead > 0) {
-    --state.ahead;
-    return;
-  }
-  if (state.begun) state.gate.end(state.full);
-  state.begun = true;
-  state.ahead = kPrefetchGroup - 1;
-  state.full = true;
-  if (!TREE_FORCED_GATE(state.gate.begin(true)) || root == nullptr) return;
-  std::int32_t values[kPrefetchGroup];
-  values[0] = value;
-  const int count = 1 + peekValues(in, values + 1, kPrefetchGroup - 1);
-  // Fewer values at hand make a shorter group, the next one looking again
-  // from where this look ended; the gate times none but full groups.
-  state.ahead = count - 1;
-  state.full = count == kPrefetchGroup;
-  LockstepDescent<const Record> going[kPrefetchGroup];
-  int unfingered = 0;
-  for (int i = 0; i < count; ++i) {
-    const std::int32_t key = quickKeyOf(order, values[i]);
-    const std::int64_t slot = std::int64_t{key} - KeyFingers<Record>::kLowestKey;
-    if (slot < 0 || slot >= KeyFingers<Record>::kClasses) going[unfingered++] = {root, key, {}};
-  }
-  if (unfingered == 0) return;
-  TREE_WITNESS(LookAheadGroup);
-  TREE_WITNESS_COUNT(LookedAhead, static_cast<std::uint64_t>(unfingered));
-  descendInLockstep(going, unfingered, order);
+// The root of the tree of dodaj's insertions of readUntilZero's list, each
+// record made by `makeLeaf`, built by OwnKeyGroups. The builder lives on the
+// heap, its ways taking some 26 KiB, and is out of line, so that it and the
+// reader's batch are gone before the caller walks the tree and writes it (as
+// readTreeInBatches, fast/batches.h).
+template <KeyOrder kOrder, BalanceRecord Record, class MakeLeaf>
+[[gnu::noinline]] Record* readTreeByFingers(Input& in, KeyFingers<Record>& fingers, MakeLeaf makeLeaf) {
+  const auto builder = std::make_unique<OwnKeyGroups<kOrder, Record, MakeLeaf>>(fingers, makeLeaf);
+  readUntilZeroInBatches<kOwnKeyBatch>(in, *builder);
+  return builder->root();
 }
 
 }  // namespace tree

@@ -4,12 +4,12 @@
 // every level, one miss after another. Run in lockstep, one level of each in
 // turn, each asking for its next record before any of them compares, the
 // misses of a group of descents overlap instead. Two users share the one
-// loop: the value programs' batched builder (fast/batches.h) keeps each
-// descent's way for its insertion, and the digit programs' look-ahead
-// (fast/fingers.h) only touches the records, so that the insertions that
-// follow find them in cache. Where the ways are in cache anyway (sorted runs,
-// a small tree) the lockstep only costs, so both ask the one gate, which
-// times the two ways now and then and keeps the faster.
+// loop, each keeping each descent's way for its insertion: the value
+// programs' batched builder (fast/batches.h) and the digit programs' own-key
+// groups (fast/fingers.h), for the keys without a finger. Where the ways are
+// in cache anyway (sorted runs, a small tree) the lockstep only costs, so
+// both ask the one gate, which times the two ways now and then and keeps the
+// faster.
 //
 // Invariant: the descents read the tree and change nothing, so whatever the
 // gate decides, only the time taken depends on it.
@@ -138,6 +138,29 @@ template <class Record, class Trail>
       d = going[--count];  // ended: the last descent still going takes its place
     }
   }
+}
+
+// Whether `way`, a descent's way found before some insertions, is still the
+// one the descent from `root` would take: the descent's answers depend on
+// keys alone, so it is when the root and every link it followed are those
+// of the tree and the link it ends in is still empty. Only links from depth
+// `from` down are looked at, for a caller that knows those above unchanged;
+// -1 looks at the root's link too. A refused way stays refused: under
+// TieReject the descent meets a key already in the tree whatever the
+// rotations did. Every link is checked without a branch on its side, which
+// would be mispredicted at half the levels.
+template <class Record>
+bool wayStillLeads(const Record* root, const Way<Record>& way, int from) {
+  if (way.refused) return true;
+  if (way.depth == 0) return false;
+  bool leads = from >= 0 || way.nodes[0] == root;
+  for (int i = std::max(from, 0); i < way.depth; ++i) {
+    const Record* n = way.nodes[i];
+    const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
+    const bool left = way.sides[i] == Side::Left;
+    leads &= (left & (n->left == next)) | (!left & (n->right == next));
+  }
+  return leads;
 }
 
 }  // namespace tree

@@ -5,7 +5,16 @@
 
 namespace tree {
 
-inline void prefetch(const void* record) { __builtin_prefetch(record); }
+// On x86 an instruction of its own that the optimiser must keep: GCC 12 drops
+// a __builtin_prefetch from a loop now and then, where a change elsewhere in
+// the program alters how it sees the loop, and the speed goes with it.
+inline void prefetch(const void* record) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 (%0)" : : "r"(record));
+#else
+  __builtin_prefetch(record);
+#endif
+}
 
 // Asks for every cache line `record` touches: a record that does not divide
 // the line size, such as a 24-byte one, straddles two lines at some addresses.

@@ -26,16 +26,20 @@ enum class GateMode : std::uint8_t { Clock, AlwaysLockstep, AlwaysPlain };
 
 // The ways the fast paths take, each counted where it is chosen.
 enum class Taken : std::uint8_t {
-  LockstepBatch,   // a batch whose descents ran in lockstep
-  PlainBatch,      // a batch without
-  Spine,           // an insertion along a spine, past its end or down to it
-  PlannedWay,      // an insertion by the way found in lockstep
-  RefusedPlan,     // a way found in lockstep that no longer led: the insertion went another way
-  Descent,         // an insertion by a descent of its own from the root
-  Finger,          // an insertion at its key class's finger
-  WithoutFinger,   // a key without a finger, given to the specified insertion
-  LookAheadGroup,  // a group of waiting values that prefetchAhead descended
-  LookedAhead,     // the keys it descended
+  LockstepBatch,        // a batch whose descents ran in lockstep
+  PlainBatch,           // a batch without
+  Spine,                // an insertion along a spine, past its end or down to it
+  PlannedWay,           // an insertion by the way found in lockstep
+  RefusedPlan,          // a way found in lockstep that no longer led: the insertion went another way
+  Descent,              // an insertion by a descent of its own from the root
+  Finger,               // an insertion at its key class's finger
+  WithoutFinger,        // a key without a finger, given to the specified insertion
+  OwnKeysGrouped,       // a batch whose own keys (keys without a finger) descended in lockstep
+  OwnKeyPlanned,        // an own key's insertion by the way found in lockstep
+  OwnKeyRedone,         // an own key's way that no longer led: the insertion descended afresh
+  KnownRepeat,          // a repeat the filter's set knew, turned away without a descent
+  RepeatFilterBuilt,    // the filter's set built from the tree, as repeats became common
+  RepeatFilterDropped,  // and dropped, as they became rare
   kCount
 };
 

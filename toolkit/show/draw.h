@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "toolkit/fast/prefetch.h"
 #include "toolkit/run/output.h"
+#include "toolkit/tree/walk.h"
 
 namespace tree {
 
@@ -27,13 +29,39 @@ struct DrawStyle {
 };
 
 // The indentation of `count` levels; 0 or less writes nothing.
+//
+// An indentation as short as a balanced tree's is copied in whole blocks of
+// fill into room reserved for the longest such, which costs less than filling
+// it byte by byte; a plain tree's may be longer than the output buffer, and is
+// filled in parts.
 inline void razmak(Output& out, std::int64_t count, IndentUnit unit) {
   if (count <= 0) return;
-  const auto levels = static_cast<std::size_t>(count);
-  if (unit == IndentUnit::Tab)
-    writeFill(out, '\t', levels);
-  else
-    writeFill(out, ' ', 4 * levels);
+  constexpr std::size_t kBlock = 32;
+  constexpr std::size_t kShort = 4 * kBlock;
+  static constexpr char kTabs[kBlock + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  static constexpr char kSpaces[kBlock + 1] = "                                ";
+  const auto bytes = static_cast<std::size_t>(count) * (unit == IndentUnit::Tab ? 1 : 4);
+  if (bytes <= kShort) {
+    char* const place = reserve(out, kShort);
+    const char* const fill = unit == IndentUnit::Tab ? kTabs : kSpaces;
+    for (std::size_t at = 0; at < bytes; at += kBlock) std::memcpy(place + at, fill, kBlock);
+    out.used += bytes;
+    return;
+  }
+  writeFill(out, unit == IndentUnit::Tab ? '\t' : ' ', bytes);
+}
+
+// The line of an empty link at `level`.
+inline void drawEmptyLink(Output& out, std::int64_t level, DrawStyle style) {
+  razmak(out, level, style.indent);
+  writeBytes(out, "~\n", 2);
+}
+
+// The line of a record's value at `level`, ended as the style says.
+inline void drawKey(Output& out, std::int32_t value, std::int64_t level, DrawStyle style) {
+  razmak(out, level, style.indent);
+  writeInt(out, value);
+  if (style.keyEnd == KeyEnd::KeyNewline) writeChar(out, '\n');
 }
 
 // Draws the subtree at `node`, whose level is `depth`, in reverse in-order
@@ -54,17 +82,33 @@ void vizuelniPrikaz(Output& out, const Record* node, std::int32_t depth, DrawSty
       prefetch(node->left);
       path.push_back({node, level});
     }
-    razmak(out, level, style.indent);
-    writeBytes(out, "~\n", 2);
+    drawEmptyLink(out, level, style);
     if (path.empty()) return;
     const Pending next = path.back();
     path.pop_back();
-    razmak(out, next.depth, style.indent);
-    writeInt(out, next.node->val);
-    if (style.keyEnd == KeyEnd::KeyNewline) writeChar(out, '\n');
+    drawKey(out, next.node->val, next.depth, style);
     node = next.node->left;
     level = next.depth + 1;
   }
+}
+
+// The same drawing of a whole tree whose balance factors are exact, `height`
+// levels high (its depth by the factors), with its root at the margin: walked
+// in lanes (tree/walk.h), which wait on many records at once, where the walk
+// above waits on one link after another. An empty link is drawn beside the
+// record it belongs to: a missing right child just before the record, a
+// missing left child just after it.
+template <class Record>
+void drawByFactors(Output& out, const Record* root, std::int32_t height, DrawStyle style) {
+  if (root == nullptr) {
+    drawEmptyLink(out, 0, style);
+    return;
+  }
+  walkByFactors<WalkOrder::ReverseInOrder>(root, height, [&](const Record& node, std::int32_t depth) {
+    if (node.right == nullptr) drawEmptyLink(out, depth + 1, style);
+    drawKey(out, node.val, depth, style);
+    if (node.left == nullptr) drawEmptyLink(out, depth + 1, style);
+  });
 }
 
 }  // namespace tree

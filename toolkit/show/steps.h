@@ -97,7 +97,7 @@ struct NoteClimb {
     note->deep = way.sides[rotated];
     const Record* risen = rotated == 0 ? root : child(*way.nodes[rotated - 1], way.sides[rotated - 1]);
     if (risen != note->heavy) note->lifted = risen;
-    if constexpr (HeightRecord<Record>) note->deepHeight = risen->h;  // a rotation gives the top's height back
+    if constexpr (HeightRecord<Record>) note->deepHeight = visina(risen);  // a rotation gives the top's height back
   }
 };
 

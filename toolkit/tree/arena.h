@@ -130,26 +130,40 @@ Record* makeRecord(Arena& arena) {
   return ::new (place) Record{};
 }
 
+// The pages an array is mapped in once it holds a large page's worth.
+//
+// Large pages spare the address cache: an array read or written out of
+// sequence (a scatter, many streams at once) otherwise misses it at nearly
+// every access. Small pages cost less to touch for the first time where the
+// machine is a virtual one whose host takes idle memory back: there a fresh
+// large page costs 2 to 3 s per GB, small pages under 1 s, and an array read
+// and written in sequence loses little on them: a miss of the address cache
+// and a fault per 4 KiB, where large pages at hand fault once per 2 MiB.
+enum class Pages : std::uint8_t { Large, Small };
+
 // An array of plain values on pages of its own, for the few arrays of a run
 // that grow with its input: the values read, the sort's entries and scratch,
-// the listings. From a large page's worth on it is mapped in large pages from
-// its first byte (a fault per 2 MiB in place of one per 4 KiB); below that, in
-// small pages. It grows by moving its pages, never by copying them, and what
-// lies beyond the part written is address space only, not memory.
+// the listings. From a large page's worth on it is mapped in the pages it was
+// made for from its first byte (with large pages, a fault per 2 MiB in place
+// of one per 4 KiB); below that, in small pages. It grows by moving its pages,
+// never by copying them, and what lies beyond the part written is address
+// space only, not memory.
 template <class T>
 class PageArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
  public:
   PageArray() = default;
+  explicit PageArray(Pages pages) : pages_(pages) {}
   // Room for `count` elements, left unset.
-  explicit PageArray(std::size_t count) { reserve(count); }
+  explicit PageArray(std::size_t count, Pages pages = Pages::Large) : pages_(pages) { reserve(count); }
   PageArray(PageArray&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)), pages_(other.pages_) {}
   PageArray& operator=(PageArray&& other) noexcept {
     PageArray gone(std::move(*this));
     data_ = std::exchange(other.data_, nullptr);
     bytes_ = std::exchange(other.bytes_, 0);
+    pages_ = other.pages_;
     return *this;
   }
 #ifndef TREE_PLAIN_SYSTEM
@@ -163,6 +177,7 @@ class PageArray {
   T* data() const { return data_; }
   T& operator[](std::size_t i) const { return data_[i]; }
   std::size_t capacity() const { return bytes_ / sizeof(T); }
+  Pages pages() const { return pages_; }
 
 #ifndef TREE_PLAIN_SYSTEM
   // Room for at least `count` elements, keeping the ones there.
@@ -172,7 +187,8 @@ class PageArray {
     const std::size_t wanted = count * sizeof(T);
     std::size_t bytes = 0;
     void* fresh = nullptr;
-    if (wanted >= kLargePage) {
+    const bool large = wanted >= kLargePage && pages_ == Pages::Large;
+    if (large) {
       bytes = (wanted + kLargePage - 1) & ~(kLargePage - 1);
       fresh = mapLargePages(bytes);
     } else {
@@ -186,8 +202,10 @@ class PageArray {
         std::memcpy(fresh, data_, bytes_);
         ::munmap(data_, bytes_);
       }
-      if (bytes >= kLargePage) ::madvise(fresh, bytes, MADV_HUGEPAGE);
     }
+    // Only advice, as in mapLargePages: the whole mapping, the moved part too,
+    // asks for the array's pages, small ones also where large are the default.
+    if (wanted >= kLargePage) ::madvise(fresh, bytes, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     data_ = static_cast<T*>(fresh);
     bytes_ = bytes;
   }
@@ -214,6 +232,7 @@ class PageArray {
     PageArray<U> reused;
     reused.data_ = reinterpret_cast<U*>(std::exchange(data_, nullptr));
     reused.bytes_ = std::exchange(bytes_, 0);
+    reused.pages_ = pages_;
     return reused;
   }
 
@@ -225,6 +244,7 @@ class PageArray {
 
   T* data_ = nullptr;
   std::size_t bytes_ = 0;
+  Pages pages_ = Pages::Large;
 };
 
 // Values appended one at a time into a PageArray whose room doubles.

@@ -2,7 +2,8 @@
 // that a descent compares without running a digit sum at every level.
 //
 // A record stays the size of BalanceNode and HeightNode: the key and the
-// balance factor or height share the four bytes beside `val`. Every digit sum
+// balance factor, or the height and its tilt, share the four bytes beside
+// `val`. Every digit sum
 // fits in 16 bits; a key that does not is, under every key rule, the value
 // itself (a value of 9 or less under StopAtZeroDigit, or a value under the
 // Value rule), and is marked as such instead of kept.
@@ -18,6 +19,7 @@
 
 #include "toolkit/avl/links.h"
 #include "toolkit/tree/arena.h"
+#include "toolkit/tree/node.h"
 #include "toolkit/tree/order.h"
 
 namespace tree {
@@ -44,10 +46,11 @@ struct KeyedBalanceNode {
   KeyedBalanceNode* right;
 };
 
-// A HeightNode with its key (avl/height.h); `h` as there.
+// A HeightNode with its key (avl/height.h); `h` and `tilt` as there.
 struct KeyedHeightNode {
   std::int32_t val;
-  std::int16_t h;
+  AvlHeight h;
+  Tilt tilt;
   KeptKey key;
   KeyedHeightNode* left;
   KeyedHeightNode* right;

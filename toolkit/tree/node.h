@@ -5,7 +5,8 @@
 // - BalanceNode: `bal` is the depth of the right subtree minus the depth of the
 //   left subtree, exactly, and lies in -1..1 (see avl/balance.h).
 // - HeightNode: `h` is the height of the subtree rooted here, a leaf having 1,
-//   exactly, and the two children's heights differ by at most 1 (avl/height.h).
+//   exactly, and the two children's heights differ by at most 1; `tilt` is
+//   that difference, left less right (avl/height.h).
 // Every record is linked from exactly one place (the root variable or one
 // child link); nothing is shared and there are no cycles.
 #pragma once
@@ -30,9 +31,17 @@ struct BalanceNode {
   BalanceNode* right;
 };
 
+// A height and a tilt each fit in a byte: no AVL tree in memory is higher
+// than 91 (avl/links.h), and a tilt is -1..1 between insertions.
+using AvlHeight = std::int8_t;
+using Tilt = std::int8_t;
+
+// The tilt beside the height spares the height climb a load of the sibling
+// it never passed, in the four bytes an int32_t height took.
 struct HeightNode {
   std::int32_t val;
-  std::int32_t h;
+  AvlHeight h;
+  Tilt tilt;
   HeightNode* left;
   HeightNode* right;
 };

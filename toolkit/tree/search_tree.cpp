@@ -42,9 +42,20 @@ Entry stackEntry(std::size_t place, std::uint32_t arrival) {
 }
 std::size_t placeIn(Entry stacked) { return static_cast<std::uint32_t>(stacked >> 32); }
 
+// The pages of a run's arrays (Pages, tree/arena.h). The sort's two arrays
+// are each the target of a scatter into up to 2048 streams, and its scratch
+// later that of the listing's scatter over all the places: large pages, which
+// sorted 10^7 entries a fifth faster than small ones. The list read, the
+// values in in-order and the shape are written and read in sequence, or a few
+// places away along the in-order: small pages, which a virtual machine whose
+// host takes idle memory back gives about three times faster than fresh large
+// ones.
+constexpr Pages kScatteredPages = Pages::Large;
+constexpr Pages kSequencePages = Pages::Small;
+
 struct Entries {
-  PageArray<Entry> at;
-  PageArray<Entry> spare;  // the sort's scratch, kept for the passes after it
+  PageArray<Entry> at{kScatteredPages};
+  PageArray<Entry> spare{kScatteredPages};  // the sort's scratch, kept for the passes after it
   std::size_t count = 0;
   std::uint32_t lowestRank = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t highestRank = 0;
@@ -56,7 +67,7 @@ struct Entries {
 Entries entriesOf(std::span<const std::int32_t> values, const KeyOrder& order) {
   assert(values.size() <= std::numeric_limits<std::uint32_t>::max());
   Entries entries;
-  entries.at = PageArray<Entry>(values.size());
+  entries.at.reserve(values.size());
   entries.count = values.size();
   const bool reversed = order.tieSide == TieSide::TieLeft;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -191,6 +202,7 @@ InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values
   // Signed and unsigned forms of a type may name the same memory.
   tree.listingRoom = {reinterpret_cast<std::int32_t*>(tree.preOrder.data() + count), count};
   tree.values = std::move(spareValues);
+  if (tree.values.data() == nullptr) tree.values = PageArray<std::int32_t>(count, kSequencePages);
   tree.values.reserve(count);
   std::uint32_t* const later =
       tree.preOrder.data() + count;  // arrivals of the ancestors after the record, nearest on top
@@ -203,8 +215,8 @@ InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values
   }
   const bool linked = links == InOrderLinks::With;
   if (linked) {
-    tree.subtreeStart.reserve(count);
-    tree.rightChild.reserve(count);
+    tree.subtreeStart = PageArray<std::uint32_t>(count, kSequencePages);
+    tree.rightChild = PageArray<std::uint32_t>(count, kSequencePages);
   }
   Entry* waiting = entries.at.data();  // as in linkInOrder: depth <= i
   depth = 0;
@@ -227,9 +239,12 @@ InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values
   return tree;
 }
 
-// The values of a counted list, in pages that grow as they arrive.
-PageVector<std::int32_t> readValues(Input& in) {
-  PageVector<std::int32_t> values;
+// The values of a counted list, in pages that grow as they arrive. Under the
+// Value key they are read in sequence only (the ranks give them back), so
+// small pages; under another key, by arrival, out of sequence, large ones.
+PageVector<std::int32_t> readValues(Input& in, const KeyOrder& order) {
+  PageVector<std::int32_t> values{
+      PageArray<std::int32_t>(order.keyRule.kind == KeyKind::Value ? kSequencePages : kScatteredPages)};
   readCounted(in, [&values](std::int32_t value) { values.push_back(value); });
   return values;
 }
@@ -254,7 +269,7 @@ SearchTree buildSearchTree(Arena& arena, std::span<const std::int32_t> values, c
 }
 
 SearchTree readSearchTree(Arena& arena, Input& in, const KeyOrder& order) {
-  PageVector<std::int32_t> values = readValues(in);
+  PageVector<std::int32_t> values = readValues(in, order);
   Entries entries = sortedEntriesOf(values, order);
   return linkInOrder(arena, entries, {values.data(), values.size()}, order);
 }
@@ -266,7 +281,7 @@ InOrderTree buildInOrderTree(std::span<const std::int32_t> values, const KeyOrde
 }
 
 InOrderTree readInOrderTree(Input& in, const KeyOrder& order, InOrderLinks links) {
-  PageVector<std::int32_t> values = readValues(in);
+  PageVector<std::int32_t> values = readValues(in, order);
   const std::span<const std::int32_t> read{values.data(), values.size()};
   Entries entries = entriesOf(read, order);
   sortIntoInOrder(entries, order);
