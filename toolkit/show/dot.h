@@ -124,12 +124,18 @@ void walk(const Record* root, Visit&& visit) {
     for (bool left = false; node != nullptr; node = node->left, ++level, left = true) {
       // A right child is walked only after its parent's left subtree: time
       // enough for its record to arrive from memory.
-      prefetch(node->right);
+      if (node->right != nullptr) prefetch(node->right);
       path.push({node, level, kNone, parent, left});
       parent = kNone;
     }
     if (path.empty()) return;
     const Step<Record> step = path.pop();
+    if (!path.empty()) {
+      if (const Record* after = path.back().node->right; after != nullptr) {
+        if (after->left != nullptr) prefetch(after->left);
+        if (after->right != nullptr) prefetch(after->right);
+      }
+    }
     const std::uint32_t number = next++;
     visit(step, number);
     if (step.leftOfParent) path.back().leftChild = number;
