@@ -31,7 +31,10 @@
 // edges.
 //
 // Every walk keeps its path in an explicit stack, so a chain of a million
-// records is written under a small stack. The text is about 60 bytes a node.
+// records is written under a small stack. The text is about 60 bytes a node,
+// made a line at a time in a small buffer and handed to the output whole;
+// each walk does only what its run of lines needs, and a line's depth comes
+// from levels the walk has at hand.
 #pragma once
 
 #include <algorithm>
@@ -130,6 +133,10 @@ void walk(const Record* root, Visit&& visit) {
     }
     if (path.empty()) return;
     const Step<Record> step = path.pop();
+    // The next right subtree is the top record's, whose root was asked for
+    // when the top was pushed and has come by now: its children are the next
+    // loads that would wait, where records lie all over memory. A null link
+    // is not asked for, which costs more than the test.
     if (!path.empty()) {
       if (const Record* after = path.back().node->right; after != nullptr) {
         if (after->left != nullptr) prefetch(after->left);
@@ -178,11 +185,11 @@ inline char* putNumber(char* at, std::uint32_t number) {
   char* put = end;
   for (; number >= 100; number /= 100) {
     put -= 2;
-    std::memcpy(put, kPairs + 2 * (number % 100), 2);
+    std::memcpy(put, kPairs + std::size_t{2} * (number % 100), 2);
   }
   if (number >= 10) {
     put -= 2;
-    std::memcpy(put, kPairs + 2 * number, 2);
+    std::memcpy(put, kPairs + std::size_t{2} * number, 2);
   } else {
     *--put = static_cast<char>('0' + number);
   }
