@@ -98,6 +98,8 @@ class Path {
   }
   Frame pop() { return frames_[--size_]; }
   Frame& back() { return frames_[size_ - 1]; }
+  const Frame& below() const { return frames_[size_ - 2]; }
+  std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
  private:
@@ -133,15 +135,20 @@ void walk(const Record* root, Visit&& visit) {
     }
     if (path.empty()) return;
     const Step<Record> step = path.pop();
-    // The next right subtree is the top record's, whose root was asked for
-    // when the top was pushed and has come by now: its children are the next
-    // loads that would wait, where records lie all over memory. A null link
-    // is not asked for, which costs more than the test.
-    if (!path.empty()) {
-      if (const Record* after = path.back().node->right; after != nullptr) {
+    // The next right subtrees are those of the top records, whose roots were
+    // asked for when they were pushed and have come by now: their children
+    // are the next loads that would wait, where records lie all over memory.
+    // The two nearest give the loads time enough; a null link is not asked
+    // for, which costs more than the test.
+    const auto askAfter = [](const Record* above) {
+      if (const Record* after = above->right; after != nullptr) {
         if (after->left != nullptr) prefetch(after->left);
         if (after->right != nullptr) prefetch(after->right);
       }
+    };
+    if (!path.empty()) {
+      askAfter(path.back().node);
+      if (path.size() > 1) askAfter(path.below().node);
     }
     const std::uint32_t number = next++;
     visit(step, number);
