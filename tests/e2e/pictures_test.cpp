@@ -145,7 +145,7 @@ TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
     }
     const Match pictured = image.search(line);
     if (!pictured) continue;
-    const std::string name = pictured[1];
+    const std::string& name = pictured[1];
     SCOPED_TRACE(name);
     EXPECT_TRUE(shown.insert(name).second) << "shown twice";
     ASSERT_FALSE(program.empty()) << "no command before the picture";

@@ -309,7 +309,7 @@ TEST(Readme, SaysWhatTheComparisonTakes) {
   const std::string script = fileText(std::string(TREE_SOURCE_DIR) + "/bench/compare_to_start.py");
   const Match noted = Pattern("The full default table took ([0-9]+) minutes").search(script);
   ASSERT_TRUE(noted) << "bench/compare_to_start.py gives no length of the full table";
-  const std::string minutes = noted[1];
+  const std::string& minutes = noted[1];
   std::string benchmarks;
   for (const std::string& line : section("## Benchmarks")) benchmarks += line + "\n";
   const Match told = Pattern("# the full table, ([^\n]*)").search(benchmarks);
