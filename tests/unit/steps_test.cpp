@@ -11,13 +11,13 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/lists.h"
+#include "tests/support/pattern.h"
 #include "tests/support/programs.h"
 #include "tests/support/records.h"
 #include "tests/support/reference_avl.h"
@@ -51,22 +51,21 @@ struct ReadGraph {
 };
 
 std::vector<ReadGraph> readGraphs(const std::string& text) {
-  static const std::regex node(R"re(^([ab])(\d+)\[label="(-?\d+).*)re");
-  static const std::regex edge(R"re(^([ab])(\d+)->([ab])(\d+)$)re");
-  static const std::regex label(R"re(^label="(.*)"$)re");
+  static const Pattern node(R"re(^([ab])(\d+)\[label="(-?\d+).*)re");
+  static const Pattern edge(R"re(^([ab])(\d+)->([ab])(\d+)$)re");
+  static const Pattern label(R"re(^label="(.*)"$)re");
   std::vector<ReadGraph> graphs;
   for (const std::string& line : linesOf(text)) {
-    std::smatch m;
     if (line.starts_with("digraph ")) {
       graphs.emplace_back();
     } else if (graphs.empty()) {
       ADD_FAILURE() << "text before the first graph: " << line;
-    } else if (std::regex_match(line, m, label)) {
-      graphs.back().label = m[1];
-    } else if (std::regex_match(line, m, node)) {
-      graphs.back().values[m.str(1)[0]][std::stoi(m[2])] = std::stoi(m[3]);
-    } else if (std::regex_match(line, m, edge) && m[1] == m[3]) {
-      graphs.back().edges[m.str(1)[0]].emplace_back(std::stoi(m[2]), std::stoi(m[4]));
+    } else if (const Match labelled = label.match(line)) {
+      graphs.back().label = labelled[1];
+    } else if (const Match record = node.match(line)) {
+      graphs.back().values[record[1][0]][std::stoi(record[2])] = std::stoi(record[3]);
+    } else if (const Match link = edge.match(line); link && link[1] == link[3]) {
+      graphs.back().edges[link[1][0]].emplace_back(std::stoi(link[2]), std::stoi(link[4]));
     }
   }
   return graphs;
@@ -107,31 +106,28 @@ struct ReadLine {
 };
 
 ReadLine readLine(const std::string& line) {
-  static const std::regex step(
+  static const Pattern step(
       R"re(^(-?\d+)(?: \(key (-?\d+)\))?: (?:(root)|(refused), .*|(left|right) child of (-?\d+)(?:; (-?\d+) out of balance \(([^)]*)\), case ([LR][LR]): (.*))?)$)re");
-  static const std::regex rotation(R"re(rotate (left|right) at (-?\d+))re");
+  static const Pattern rotation(R"re(rotate (left|right) at (-?\d+))re");
   ReadLine read;
-  std::smatch m;
-  if (!std::regex_match(line, m, step)) {
+  const Match m = step.match(line);
+  if (!m) {
     ADD_FAILURE() << "a line the trace does not promise: " << quoted(line);
     return read;
   }
   read.value = std::stoi(m[1]);
-  if (m[2].matched) read.key = std::stoi(m[2]);
-  read.root = m[3].matched;
-  read.refused = m[4].matched;
-  if (m[5].matched) {
+  if (m.matched(2)) read.key = std::stoi(m[2]);
+  read.root = m.matched(3);
+  read.refused = m.matched(4);
+  if (m.matched(5)) {
     read.left = m[5] == "left";
     read.parent = std::stoi(m[6]);
   }
-  if (m[7].matched) {
+  if (m.matched(7)) {
     read.top = std::stoi(m[7]);
     read.balance = m[8];
     read.letters = m[9];
-    const std::string rotations = m[10];
-    for (auto it = std::sregex_iterator(rotations.begin(), rotations.end(), rotation); it != std::sregex_iterator();
-         ++it)
-      read.rotations.emplace_back((*it)[1] == "left", std::stoi((*it)[2]));
+    for (const Match& turn : rotation.every(m[10])) read.rotations.emplace_back(turn[1] == "left", std::stoi(turn[2]));
   }
   return read;
 }
@@ -286,11 +282,11 @@ void checkTrace(const tree::Program& program, const std::vector<std::int32_t>& v
   if (const auto tree = usualGraph[0].values.find('b'); tree != usualGraph[0].values.end())
     for (const auto& [number, value] : tree->second) after.push_back(value);
   ASSERT_EQ(after.size(), before.size());
-  static const std::regex rewritten(R"re(^(-?\d+) becomes (-?\d+): .+$)re");
+  static const Pattern rewritten(R"re(^(-?\d+) becomes (-?\d+): .+$)re");
   for (std::size_t i = 0; i < before.size(); ++i) {
     const std::string& line = lines[values.size() + i];
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, rewritten)) << quoted(line);
+    const Match m = rewritten.match(line);
+    ASSERT_TRUE(m) << quoted(line);
     EXPECT_EQ(std::stoi(m[1]), before[i]) << line;
     EXPECT_EQ(std::stoi(m[2]), after[i]) << line;
   }
