@@ -419,7 +419,8 @@ TEST(Manual, StatusTwoExampleIsWhatTheProgramSays) {
     const std::vector<std::string> lines = section(*page, "EXIT STATUS");
     const auto intro = std::find_if(lines.begin(), lines.end(),
                                     [](const std::string& line) { return line.ends_with("for the input"); });
-    const Match match = (intro == lines.end() || lines.end() - intro < 5) ? Match() : badInput.match(*(intro + 1));
+    // The intro and the five lines after it, the last of them the diagnostic.
+    const Match match = (intro == lines.end() || lines.end() - intro < 6) ? Match() : badInput.match(*(intro + 1));
     if (!match || *(intro + 3) != ".PP" || *(intro + 4) != ".EX") {
       ADD_FAILURE() << "EXIT STATUS has no example input with its diagnostic";
       continue;
