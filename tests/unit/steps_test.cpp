@@ -7,6 +7,7 @@
 // give the values of --dot's tree after the rewrite.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/support/lists.h"
@@ -50,9 +53,26 @@ struct ReadGraph {
   std::map<char, std::vector<std::pair<int, int>>> edges;
 };
 
+// The number at the start of `text`, `-?\d+`, and the text after it.
+std::optional<std::pair<std::int32_t, std::string_view>> leadingNumber(std::string_view text) {
+  const std::size_t digits = text.starts_with('-') ? 1 : 0;
+  if (text.size() <= digits || text[digits] < '0' || text[digits] > '9') return std::nullopt;
+  std::int32_t number = 0;
+  const char* end = std::from_chars(text.data(), text.data() + text.size(), number).ptr;
+  return std::make_pair(number, text.substr(static_cast<std::size_t>(end - text.data())));
+}
+
+// A record's name at the start of `text`, `[ab]\d+`: its tree, its number and
+// the text after it. Read by hand, as every line of every step's graph is:
+// std::regex took a third of this file's run under the sanitizers.
+std::optional<std::tuple<char, std::int32_t, std::string_view>> recordName(std::string_view text) {
+  if (text.size() < 2 || (text[0] != 'a' && text[0] != 'b') || text[1] == '-') return std::nullopt;
+  const auto number = leadingNumber(text.substr(1));
+  if (!number) return std::nullopt;
+  return std::make_tuple(text[0], number->first, number->second);
+}
+
 std::vector<ReadGraph> readGraphs(const std::string& text) {
-  static const Pattern node(R"re(^([ab])(\d+)\[label="(-?\d+).*)re");
-  static const Pattern edge(R"re(^([ab])(\d+)->([ab])(\d+)$)re");
   static const Pattern label(R"re(^label="(.*)"$)re");
   std::vector<ReadGraph> graphs;
   for (const std::string& line : linesOf(text)) {
@@ -60,12 +80,19 @@ std::vector<ReadGraph> readGraphs(const std::string& text) {
       graphs.emplace_back();
     } else if (graphs.empty()) {
       ADD_FAILURE() << "text before the first graph: " << line;
-    } else if (const Match labelled = label.match(line)) {
-      graphs.back().label = labelled[1];
-    } else if (const Match record = node.match(line)) {
-      graphs.back().values[record[1][0]][std::stoi(record[2])] = std::stoi(record[3]);
-    } else if (const Match link = edge.match(line); link && link[1] == link[3]) {
-      graphs.back().edges[link[1][0]].emplace_back(std::stoi(link[2]), std::stoi(link[4]));
+    } else if (line.starts_with("label=")) {
+      if (const Match labelled = label.match(line)) graphs.back().label = labelled[1];
+    } else if (const auto record = recordName(line)) {
+      const auto& [tree, number, rest] = *record;
+      if (rest.starts_with("[label=\"")) {
+        // A record: its value is the label's first number.
+        if (const auto value = leadingNumber(rest.substr(8))) graphs.back().values[tree][number] = value->first;
+      } else if (rest.starts_with("->")) {
+        // A link, when it ends at a record of the same tree and the line.
+        const auto to = recordName(rest.substr(2));
+        if (to && std::get<0>(*to) == tree && std::get<2>(*to).empty())
+          graphs.back().edges[tree].emplace_back(number, std::get<1>(*to));
+      }
     }
   }
   return graphs;
