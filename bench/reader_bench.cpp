@@ -71,6 +71,29 @@ void BM_ReadUntilZero(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUntilZero)->Unit(benchmark::kMillisecond);
 
+// The same list from memory, so that only the reading of the numbers counts.
+void BM_ReadUntilZeroInMemory(benchmark::State& state) {
+  const NumbersFile& file = numbersFile();
+  const int fd = open(file.path.c_str(), O_RDONLY);
+  std::string text(static_cast<std::size_t>(file.bytes), '\0');
+  if (pread(fd, text.data(), text.size(), 0) != file.bytes) std::abort();
+  close(fd);
+  for (auto _ : state) {
+    tree::Input in = tree::inputFromString(text);
+    std::int32_t sum = 0;
+    std::int64_t count = 0;
+    tree::readUntilZero(in, [&](std::int32_t value) {
+      sum = tree::wrappingAdd(sum, value);
+      ++count;
+    });
+    benchmark::DoNotOptimize(sum);
+    if (count != kNumbers) state.SkipWithError("the reader stopped early");
+  }
+  state.SetItemsProcessed(state.iterations() * kNumbers);
+  state.SetBytesProcessed(state.iterations() * file.bytes);
+}
+BENCHMARK(BM_ReadUntilZeroInMemory)->Unit(benchmark::kMillisecond);
+
 void BM_ScanfLoop(benchmark::State& state) {
   const NumbersFile& file = numbersFile();
   for (auto _ : state) {
