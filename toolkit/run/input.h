@@ -97,7 +97,7 @@ inline constexpr std::ptrdiff_t kWideSpan = 17;
 // `value` holds it and the byte after it is returned; otherwise nullptr, and
 // the byte-by-byte reading settles it (no number, out of range, leading zeros
 // past ten digits).
-inline const char* wideNumber(const char* p, std::int32_t& value) {
+[[gnu::always_inline]] inline const char* wideNumber(const char* p, std::int32_t& value) {
   const bool negative = *p == '-';
   p += static_cast<int>(negative || *p == '+');
   const std::uint64_t first = loadEight(p) ^ kZeroDigits;
@@ -108,15 +108,18 @@ inline const char* wideNumber(const char* p, std::int32_t& value) {
   if (count < 8) {
     magnitude = digitsValue(first, count);
   } else {
-    // Up to two digits more, joined without a branch on how many.
+    // Up to two digits more, joined without a branch on how many: weighed
+    // by a table, in which a byte that is not in the number weighs nothing.
     const std::uint64_t second = loadEight(p + 8) ^ kZeroDigits;
     const int more = leadingDigits(second);
     if (more > 2) return nullptr;
-    const std::uint64_t ninth = second & 0xFF;
-    const std::uint64_t tenth = (second >> 8) & 0xFF;
-    const std::uint64_t tail = more == 2 ? ninth * 10 + tenth : more == 1 ? ninth : 0;
-    const std::uint64_t scale = more == 2 ? 100 : more == 1 ? 10 : 1;
-    magnitude = digitsValue(first, 8) * scale + tail;
+    struct Weights {
+      std::uint32_t first, ninth, tenth;
+    };
+    static constexpr Weights kWeights[] = {{1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+    const Weights& weights = kWeights[more];
+    magnitude = std::uint64_t{digitsValue(first, 8)} * weights.first + (second & 0xFF) * weights.ninth +
+                ((second >> 8) & 0xFF) * weights.tenth;
     length = 8 + more;
   }
   // The largest magnitude of a 32-bit value: 2^31 for negatives, 2^31 - 1 otherwise.
