@@ -51,20 +51,26 @@ const NumbersFile& numbersFile() {
   return file;
 }
 
+// Reads the list of `in`, adding its values up so that nothing of the reading
+// can be left out, and fails the benchmark where the list is cut short.
+void readAndAddUp(benchmark::State& state, tree::Input& in) {
+  std::int32_t sum = 0;
+  std::int64_t count = 0;
+  tree::readUntilZero(in, [&](std::int32_t value) {
+    sum = tree::wrappingAdd(sum, value);
+    ++count;
+  });
+  benchmark::DoNotOptimize(sum);
+  if (count != kNumbers) state.SkipWithError("the reader stopped early");
+}
+
 void BM_ReadUntilZero(benchmark::State& state) {
   const NumbersFile& file = numbersFile();
   for (auto _ : state) {
     const int fd = open(file.path.c_str(), O_RDONLY);
     tree::Input in = tree::inputFromDescriptor(fd);
-    std::int32_t sum = 0;
-    std::int64_t count = 0;
-    tree::readUntilZero(in, [&](std::int32_t value) {
-      sum = tree::wrappingAdd(sum, value);
-      ++count;
-    });
+    readAndAddUp(state, in);
     close(fd);
-    benchmark::DoNotOptimize(sum);
-    if (count != kNumbers) state.SkipWithError("the reader stopped early");
   }
   state.SetItemsProcessed(state.iterations() * kNumbers);
   state.SetBytesProcessed(state.iterations() * file.bytes);
@@ -80,14 +86,7 @@ void BM_ReadUntilZeroInMemory(benchmark::State& state) {
   close(fd);
   for (auto _ : state) {
     tree::Input in = tree::inputFromString(text);
-    std::int32_t sum = 0;
-    std::int64_t count = 0;
-    tree::readUntilZero(in, [&](std::int32_t value) {
-      sum = tree::wrappingAdd(sum, value);
-      ++count;
-    });
-    benchmark::DoNotOptimize(sum);
-    if (count != kNumbers) state.SkipWithError("the reader stopped early");
+    readAndAddUp(state, in);
   }
   state.SetItemsProcessed(state.iterations() * kNumbers);
   state.SetBytesProcessed(state.iterations() * file.bytes);

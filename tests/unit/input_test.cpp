@@ -231,19 +231,26 @@ std::unique_ptr<char[]> exactCopy(const std::string& text) {
   return copy;
 }
 
+// Calls check(text, bytes) for random texts of `pieces` pieces rich in edges,
+// `bytes` each text's exact copy.
+template <class Check>
+void forEdgyTexts(std::uint32_t seed, int pieces, Check check) {
+  std::mt19937 random(seed);
+  for (int round = 0; round < 200; ++round) {
+    const std::string text = treetest::reference::edgyNumbers(random, pieces);
+    SCOPED_TRACE("text " + treetest::quoted(text));
+    check(text, exactCopy(text).get());
+  }
+}
+
 // Texts rich in edges, read from memory and through descriptors whose reads
 // end the bytes at hand at every offset within and around a number, so that
 // both the reading a word at a time and the byte-by-byte reading it falls
 // back on meet every case, and the switch between them falls everywhere.
 TEST(ReadNumber, AgreesWithTheReferenceWhereverTheBytesAtHandEnd) {
-  std::mt19937 random(20261225);
-  for (int round = 0; round < 200; ++round) {
-    const std::string text = treetest::reference::edgyNumbers(random, 60);
-    SCOPED_TRACE("text " + treetest::quoted(text));
-    const std::unique_ptr<char[]> bytes = exactCopy(text);
-    Input fromMemory = inputFromString({bytes.get(), text.size()});
-    readsAsTheReference(text, fromMemory,
-                        [&](const Input& in) { return static_cast<std::size_t>(in.cur - bytes.get()); });
+  forEdgyTexts(20261225, 60, [](const std::string& text, const char* bytes) {
+    Input fromMemory = inputFromString({bytes, text.size()});
+    readsAsTheReference(text, fromMemory, [&](const Input& in) { return static_cast<std::size_t>(in.cur - bytes); });
     for (std::size_t chunk = 1; chunk <= kWideSpan + 3; ++chunk) {
       SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes");
       const int fd = ::memfd_create("input", MFD_CLOEXEC);
@@ -256,32 +263,28 @@ TEST(ReadNumber, AgreesWithTheReferenceWhereverTheBytesAtHandEnd) {
       });
       ::close(fd);
     }
-  }
+  });
 }
 
 // What the read-ahead takes from the bytes at hand, with their end at every
 // offset after each read's start: exactly the numbers the reference reads
 // whole before that end, of at most ten digits and in range, and nothing else.
 TEST(BufferedNumber, TakesWhatEndsBeforeTheBytesAtHandWhereverTheyEnd) {
-  std::mt19937 random(20261226);
-  for (int round = 0; round < 200; ++round) {
-    const std::string text = treetest::reference::edgyNumbers(random, 40);
-    SCOPED_TRACE("text " + treetest::quoted(text));
-    const std::unique_ptr<char[]> bytes = exactCopy(text);
+  forEdgyTexts(20261226, 40, [](const std::string& text, const char* bytes) {
     for (std::size_t at = 0; at < text.size();) {
       const treetest::reference::NumberRead read = treetest::reference::readNumber(text, at);
       for (std::size_t end = at; end <= text.size() && end <= at + 2 * kWideSpan; ++end) {
         std::int32_t value = 0;
-        const char* const after = bufferedNumber(bytes.get() + at, bytes.get() + end, value);
+        const char* const after = bufferedNumber(bytes + at, bytes + end, value);
         const bool whole = read.status == ReadStatus::Number && read.digits <= 10 && read.next < end;
         ASSERT_EQ(after != nullptr, whole) << "read at " << at << ", bytes at hand up to " << end;
         if (!whole) continue;
-        EXPECT_EQ(after - bytes.get(), static_cast<std::ptrdiff_t>(read.next));
+        EXPECT_EQ(after - bytes, static_cast<std::ptrdiff_t>(read.next));
         EXPECT_EQ(value, read.value);
       }
       at = read.next + (read.status == ReadStatus::BadToken ? 1 : 0);
     }
-  }
+  });
 }
 
 // A signal may come at any instruction, and its handler gives the input back.
