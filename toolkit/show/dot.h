@@ -179,40 +179,6 @@ std::uint32_t height(const Record* root) {
   return highest;
 }
 
-// `number` in decimal from `at` on; returns the end. Two digits at a time
-// from the right, since a graph is mostly numbers.
-inline char* putNumber(char* at, std::uint32_t number) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  std::uint32_t digits = 1;
-  for (std::uint32_t bound = 10; digits < 10 && number >= bound; bound *= 10) ++digits;
-  char* end = at + digits;
-  char* put = end;
-  for (; number >= 100; number /= 100) {
-    put -= 2;
-    std::memcpy(put, kPairs + std::size_t{2} * (number % 100), 2);
-  }
-  if (number >= 10) {
-    put -= 2;
-    std::memcpy(put, kPairs + std::size_t{2} * number, 2);
-  } else {
-    *--put = static_cast<char>('0' + number);
-  }
-  return end;
-}
-
-// `value` as "%d" writes it.
-inline char* putInt(char* at, std::int32_t value) {
-  auto magnitude = static_cast<std::uint32_t>(value);
-  if (value < 0) {
-    *at++ = '-';
-    magnitude = 0U - magnitude;
-  }
-  return putNumber(at, magnitude);
-}
-
 template <std::size_t Size>
 char* put(char* at, const char (&text)[Size]) {
   std::memcpy(at, text, Size - 1);
@@ -221,7 +187,7 @@ char* put(char* at, const char (&text)[Size]) {
 
 inline char* putNode(char* at, char name, std::uint32_t number) {
   *at = name;
-  return putNumber(at + 1, number);
+  return formatNumber(at + 1, number);
 }
 
 inline char* putEdge(char* at, char name, std::uint32_t from, char toName, std::uint32_t to) {
@@ -230,12 +196,12 @@ inline char* putEdge(char* at, char name, std::uint32_t from, char toName, std::
 }
 
 inline void writeNumber(Output& out, std::uint32_t number) {
-  char digits[10];
-  writeBytes(out, digits, static_cast<std::size_t>(putNumber(digits, number) - digits));
+  char digits[kLongestNumber];
+  writeBytes(out, digits, static_cast<std::size_t>(formatNumber(digits, number) - digits));
 }
 
 inline void writeNode(Output& out, char name, std::uint32_t number) {
-  char text[11];
+  char text[1 + kLongestNumber];
   writeBytes(out, text, static_cast<std::size_t>(putNode(text, name, number) - text));
 }
 
@@ -282,16 +248,16 @@ std::int32_t keyShown(const Record& record, const KeyOrder& order) {
 template <class Record>
 char* putLabel(char* at, const Record& record, const KeyOrder& order, std::uint32_t level) {
   *at++ = '"';
-  at = putInt(at, record.val);
-  if (order.keyRule.kind == KeyKind::DigitSum) at = putInt(put(at, " \u00b7 "), keyShown(record, order));
+  at = formatInt(at, record.val);
+  if (order.keyRule.kind == KeyKind::DigitSum) at = formatInt(put(at, " \u00b7 "), keyShown(record, order));
   if constexpr (requires { record.bal; }) {
     at = put(at, "\\nbal=");
     if (record.bal > 0) *at++ = '+';
-    at = putInt(at, record.bal);
+    at = formatInt(at, record.bal);
   } else if constexpr (requires { record.h; }) {
-    at = putInt(put(at, "\\nh="), record.h);
+    at = formatInt(put(at, "\\nh="), record.h);
   }
-  if (level != 0) at = putNumber(put(at, "\\nlevel "), level);
+  if (level != 0) at = formatNumber(put(at, "\\nlevel "), level);
   *at++ = '"';
   return at;
 }
@@ -470,7 +436,7 @@ Written writeTree(Output& out, const Record* root, const DotTree& tree,
   const auto writeLine = [&](const Pending& record) {
     char* at = putEdge(text.line(), name, record.number, line, record.number);
     if (record.depth > 1) {
-      at = putNumber(put(at, "[minlen="), record.depth);
+      at = formatNumber(put(at, "[minlen="), record.depth);
       *at++ = ']';
     }
     *at++ = '\n';
