@@ -154,18 +154,16 @@ TEST(KeySet, KeepsItsKeysWhenReservedAheadAndGrownPastIt) {
 // below: more would take the runs that repeat a few hundred thousand values
 // past the memory of the plain insertions.
 TEST(KeySet, TakesUnderThreeBytesAKey) {
-  std::mt19937 random(31);
+  // Distinct keys in no order: the multiples of an odd number.
+  const auto keyAt = [](std::uint32_t i) { return static_cast<std::int32_t>(i * 2654435761U); };
   KeySet set;
-  std::set<std::int32_t> added;
-  for (const std::size_t size : {std::size_t{5000}, std::size_t{50000}, std::size_t{200000}, std::size_t{1000000}}) {
-    while (added.size() < size) {
-      const std::int32_t key = static_cast<std::int32_t>(random());
-      if (added.insert(key).second) set.add(key);
-    }
-    const double bytes = static_cast<double>(set.lines() * 64) / static_cast<double>(size);
+  std::uint32_t added = 0;
+  for (const std::uint32_t size : {5000U, 50000U, 200000U, 1000000U}) {
+    for (; added < size; ++added) set.add(keyAt(added));
+    const double bytes = static_cast<double>(set.lines() * 64) / size;
     EXPECT_LE(bytes, size >= 100000 ? 2.75 : 3.5) << size << " keys";
   }
-  for (const std::int32_t key : added) ASSERT_TRUE(set.contains(key));
+  for (std::uint32_t i = 0; i < added; ++i) ASSERT_TRUE(set.contains(keyAt(i))) << keyAt(i);
 }
 
 TEST(SpillSet, HoldsExactlyTheKeysAdded) {
