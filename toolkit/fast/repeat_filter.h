@@ -168,7 +168,7 @@ class KeySet {
   // Whether `key` was added since the set was made or released; asked only
   // of a set with lines (reserved, or with a key added), so that the probe
   // needs no test for them.
-  bool contains(std::int32_t key) const {
+  [[gnu::always_inline]] bool contains(std::int32_t key) const {
     const std::uint32_t hash = hashOf(key);
     const Home home = shape_.homeOf(hash);
     const std::uint64_t* line = lineAt(home.line);
@@ -182,8 +182,7 @@ class KeySet {
         (static_cast<unsigned>(count > 0) & static_cast<unsigned>((differ & shape_.mask) == 0)) |
         (static_cast<unsigned>(count > 1) & static_cast<unsigned>(((differ >> shape_.width) & shape_.mask) == 0)) |
         (static_cast<unsigned>(count > 2) & static_cast<unsigned>(((differ >> (2 * shape_.width)) & shape_.mask) == 0));
-    if (found != 0) return true;
-    return spilled_ != 0 && full(header, count) && spill_.contains(static_cast<std::int32_t>(hash));
+    return found != 0 || (spilled_ != 0 && spilledThere(header, count, hash));
   }
 
   // Starts loading the line where the probe for `key` begins.
@@ -296,16 +295,23 @@ class KeySet {
     return count == kBucketMost || countsBelow(header, kBuckets) == shape_.lineSlots;
   }
 
+  // Out of the probe's way: only a miss, and one of a full bucket or line, asks.
+  [[gnu::noinline]] bool spilledThere(std::uint64_t header, unsigned count, std::uint32_t hash) const {
+    return full(header, count) && spill_.contains(static_cast<std::int32_t>(hash));
+  }
+
   const std::uint64_t* lineAt(std::size_t line) const { return &words_[line * kLineWords]; }
   std::uint64_t* lineAt(std::size_t line) { return &words_[line * kLineWords]; }
 
-  // The 64 bits of a line's fields from bit `bit` on; past its fields they
-  // run into the next line, or the spare line after the last.
+  // The 64 bits of a line's fields from bit `bit` on, as far as the fields
+  // go: the bits past them are the line's own again, not the next line's,
+  // which a probe would wait for where it has asked for its own line only.
   static std::uint64_t windowAt(const std::uint64_t* line, unsigned bit) {
+    constexpr unsigned kLast = kFieldBits / 64 - 1;
     const std::uint64_t* fields = line + 1;
-    const unsigned word = bit / 64;
+    const unsigned word = std::min(bit / 64, kLast);
     const unsigned shift = bit % 64;
-    return (fields[word] >> shift) | ((fields[word + 1] << 1) << (63 - shift));
+    return (fields[word] >> shift) | ((fields[std::min(word + 1, kLast)] << 1) << (63 - shift));
   }
 
   // Puts `field` in at bit `bit` of a line's fields, moving those from there
@@ -351,8 +357,7 @@ class KeySet {
   // set whole; the spill set's growth is the one mapping after that, and
   // memory that runs out there ends the run as anywhere else.
   void grow(std::size_t lines) {
-    words_.reserve((lines + 1) * kLineWords);
-    std::fill_n(lineAt(lines), kLineWords, std::uint64_t{0});  // the spare line after the last, which windows run into
+    words_.reserve(lines * kLineWords);
     const Shape old = shape_;
     shape_ = Shape(lines);
     const SpillSet spilled = std::exchange(spill_, SpillSet{});
