@@ -149,10 +149,10 @@ TEST(KeySet, KeepsItsKeysWhenReservedAheadAndGrownPastIt) {
   }
 }
 
-// The set's lines take at most two and three quarter bytes a key from 10^5
-// keys on, where the repeat filter's memory counts, and three and a half
-// below: more would take the runs that repeat a few hundred thousand values
-// past the memory of the plain insertions.
+// The set's lines take under two and three quarter bytes a key at 2 * 10^5
+// and 10^6 keys, where the repeat filter's memory counts, and three and a
+// half at fewer: more would take the runs that repeat a few hundred thousand
+// values past the memory of the plain insertions.
 TEST(KeySet, TakesUnderThreeBytesAKey) {
   // Distinct keys in no order: the multiples of an odd number.
   const auto keyAt = [](std::uint32_t i) { return static_cast<std::int32_t>(i * 2654435761U); };

@@ -138,14 +138,14 @@ class SpillSet {
 // A set of 32-bit keys in packed lines, in a PageArray: its pages are mapped
 // and grown as the run's other large arrays are, and a mapping that is refused
 // throws std::bad_alloc as theirs do. It takes some two to three bytes a key
-// where the keys themselves would take four and a half, which is what keeps
-// a run whose list repeats a few hundred thousand values within the memory
-// of the plain insertions.
+// where an open-addressed set of the keys themselves takes four and a half to
+// nine, which is what keeps a run whose list repeats a few hundred thousand
+// values within the memory of the plain insertions.
 //
 // A key is first mixed by a bijection into its hash h. The lines are `lines`
 // cache lines, and the product h * lines names, in its high half, the key's
 // line and, in the top bits of its low half, one of the line's 32 buckets.
-// The hashes of one bucket of one line lie in an interval less than 2^w
+// The hashes of one bucket of one line lie in an interval at most 2^w
 // long, for the width w the number of lines allows, so the low w bits of h
 // tell them apart: a line keeps just those, packed, and the bucket and the
 // line carry the rest of the key. The key is found again from its bits,
@@ -157,8 +157,10 @@ class SpillSet {
 // probe that misses asks only where the key's bucket or line is full, as
 // they are when some key went there. Lines are sized to the keys, the
 // multiply-shift taking any number of them, and the set grows by an eighth
-// once it is nine tenths full: there a key's line is full for about one key
-// in forty, and the spill set stays small.
+// once it is nine tenths full: there about one key in twenty-five finds its
+// line full, and the spill set stays small. Not by more: right after a growth
+// the set is that much emptier, and by a quarter it would take over three
+// bytes a key where it now takes at most two and three quarters.
 //
 // Invariant: every key added is in exactly one place, the fields of its home
 // line or the spill set, and only a key whose bucket or line is full when it
