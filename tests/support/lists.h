@@ -66,6 +66,7 @@ inline std::vector<std::int32_t> keysHomedAt(std::size_t line, std::size_t capac
 // the first line from hash 0 on and the last of the last line up to 2^32 - 1.
 inline std::vector<std::int32_t> keysHashedFrom(std::uint32_t first, int count) {
   std::vector<std::int32_t> keys;
+  keys.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) keys.push_back(tree::KeySet::keyWithHash(first + static_cast<std::uint32_t>(i)));
   return keys;
 }

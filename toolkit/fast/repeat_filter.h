@@ -254,7 +254,8 @@ class KeySet {
 
     Home homeOf(std::uint32_t hash) const {
       const std::uint64_t product = std::uint64_t{hash} * lines;
-      return {static_cast<std::size_t>(product >> 32), static_cast<std::uint32_t>(product) >> 27};
+      // The mask changes nothing but tells the analyser the bucket's bound.
+      return {static_cast<std::size_t>(product >> 32), (static_cast<std::uint32_t>(product) >> 27) & (kBuckets - 1)};
     }
 
     std::size_t lines = 0;
