@@ -90,7 +90,7 @@ inline constexpr std::uint32_t kNone = UINT32_MAX;
 template <class Frame>
 class Path {
  public:
-  Path() : frames_(std::make_unique_for_overwrite<Frame[]>(kFirstRoom)), room_(kFirstRoom) {}
+  Path() : frames_(unsetFrames(kFirstRoom)), room_(kFirstRoom) {}
 
   void push(const Frame& frame) {
     if (size_ == room_) grow();
@@ -105,8 +105,14 @@ class Path {
  private:
   static constexpr std::size_t kFirstRoom = 128;
 
+  // Frames left unset, as the walk sets each before it reads it. Not
+  // make_unique_for_overwrite, which the browser build's library lacks.
+  static std::unique_ptr<Frame[]> unsetFrames(std::size_t frames) {
+    return std::unique_ptr<Frame[]>(new Frame[frames]);
+  }
+
   [[gnu::noinline]] void grow() {
-    std::unique_ptr<Frame[]> larger = std::make_unique_for_overwrite<Frame[]>(2 * room_);
+    std::unique_ptr<Frame[]> larger = unsetFrames(2 * room_);
     std::copy(frames_.get(), frames_.get() + size_, larger.get());
     frames_ = std::move(larger);
     room_ *= 2;
