@@ -69,6 +69,8 @@ class SpillSet {
     ++count_;
   }
 
+  bool empty() const { return count_ == 0 && !zero_; }
+
   // Calls `visit` with every key of the set.
   template <class Visit>
   void forEach(Visit&& visit) const {
@@ -184,7 +186,7 @@ class KeySet {
         (static_cast<unsigned>(count > 0) & static_cast<unsigned>((differ & shape_.mask) == 0)) |
         (static_cast<unsigned>(count > 1) & static_cast<unsigned>(((differ >> shape_.width) & shape_.mask) == 0)) |
         (static_cast<unsigned>(count > 2) & static_cast<unsigned>(((differ >> (2 * shape_.width)) & shape_.mask) == 0));
-    return found != 0 || (spilled_ != 0 && spilledThere(header, count, hash));
+    return found != 0 || (!spill_.empty() && spilledThere(header, count, hash));
   }
 
   // Starts loading the line where the probe for `key` begins.
@@ -337,14 +339,16 @@ class KeySet {
     }
   }
 
+  // A key with no room in its line, kept by its hash (a bijection of it).
+  void spill(std::uint32_t hash) { spill_.add(static_cast<std::int32_t>(hash)); }
+
   void place(std::uint32_t hash) {
     const Home home = shape_.homeOf(hash);
     std::uint64_t* line = lineAt(home.line);
     const std::uint64_t header = line[0];
     const unsigned count = countOf(header, home.bucket);
     if (full(header, count)) {
-      spill_.add(static_cast<std::int32_t>(hash));
-      ++spilled_;
+      spill(hash);
       return;
     }
     insertField(line, (countsBelow(header, home.bucket) + count) * shape_.width, hash & shape_.mask);
@@ -364,7 +368,6 @@ class KeySet {
     const Shape old = shape_;
     shape_ = Shape(lines);
     const SpillSet spilled = std::exchange(spill_, SpillSet{});
-    const std::size_t hadSpilled = std::exchange(spilled_, 0);
     // Where each bucket's hashes start, past where the line's start: to
     // within one.
     std::uint32_t bucketStarts[kBuckets];
@@ -377,7 +380,7 @@ class KeySet {
       for (unsigned i = count; i-- > 0;) refill.take(hashes[i]);
     }
     refill.finish();
-    if (hadSpilled != 0) spilled.forEach([this](std::int32_t hash) { place(static_cast<std::uint32_t>(hash)); });
+    spilled.forEach([this](std::int32_t hash) { place(static_cast<std::uint32_t>(hash)); });
   }
 
   // The hashes of line `at` of a set of shape `old`, in rising order. Each
@@ -426,8 +429,7 @@ class KeySet {
         line = home.line;
       }
       if (counts[home.bucket] == kBucketMost || total == set.shape_.lineSlots) {
-        set.spill_.add(static_cast<std::int32_t>(hash));
-        ++set.spilled_;
+        set.spill(hash);
         return;
       }
       ++counts[home.bucket];
@@ -479,9 +481,8 @@ class KeySet {
 
   PageArray<std::uint64_t> words_{Pages::Small};
   Shape shape_;
-  std::size_t count_ = 0;    // keys added, the spilled ones among them
-  SpillSet spill_;           // the keys' hashes that found no room
-  std::size_t spilled_ = 0;  // of which in the spill set
+  std::size_t count_ = 0;  // keys added, the spilled ones among them
+  SpillSet spill_;         // the keys' hashes that found no room
 };
 
 // Decides, stretch by stretch of the list, whether the set is kept, and keeps

@@ -268,12 +268,6 @@ char* putLabel(char* at, const Record& record, const KeyOrder& order, std::uint3
   return at;
 }
 
-template <class Record>
-void writeLabel(Output& out, const Record& record, const KeyOrder& order, std::uint32_t level) {
-  char text[Text::kLongestLine];
-  writeBytes(out, text, static_cast<std::size_t>(putLabel(text, record, order, level) - text));
-}
-
 // The title over a tree: one line for each kind of number its records show
 // beside the value, and one where the tree turned repeated keys away, since
 // the picture has fewer records than the list values; empty where there is
@@ -496,18 +490,17 @@ void writeGraph(Output& out, std::string_view program, const Record* root, const
 }  // namespace dot
 
 // The graph of one tree, under the title its records' numbers need
-// (dot::legend). When `sumTitle` names the records filled in ("sum of the
-// leaves"), the graph is labelled with it and their sum.
-// The same graph under a label of the caller's, the records of `marks`
-// marked: a step's picture (show/steps.h).
+// (dot::legend), a label of the caller's and the records of `marks` marked:
+// a step's picture (show/steps.h).
 template <class Record>
 void writeDotGraphLabelled(Output& out, std::string_view program, const Record* root, const DotTree& tree,
                            std::string_view label, const DotStepMarks<Record>* marks = nullptr) {
   dot::writeGraph(out, program, root, tree, label, marks, dot::kNone);
 }
 
-// The walk that sums the label's records finds the height too, which the
-// tree then needs no walk of its own for.
+// The same graph; when `sumTitle` names the records filled in ("sum of the
+// leaves"), labelled with it and their sum. The walk that sums them finds the
+// height too, which the tree then needs no walk of its own for.
 template <class Record>
 void writeDotGraph(Output& out, std::string_view program, const Record* root, const DotTree& tree,
                    std::string_view sumTitle = {}) {
