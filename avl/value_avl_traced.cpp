@@ -3,7 +3,6 @@
 // adds up the values on the last level.
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cstddef>
 #include <string_view>
 
@@ -34,14 +33,13 @@ void traceLine(Output& out, std::int32_t level, std::int32_t value) {
   assert(level >= 1 && level < 100);
   constexpr std::string_view kLevel = "dubina - ";
   constexpr std::string_view kValue = ", broj - ";
-  constexpr std::size_t kNumber = 11;  // "-2147483648"
-  char* const start = reserve(out, kLevel.size() + kNumber + kValue.size() + kNumber + 1);
+  char* const start = reserve(out, kLevel.size() + kLongestInt + kValue.size() + kLongestInt + 1);
   char* end = std::copy(kLevel.begin(), kLevel.end(), start);
   // A level is at most the height of a tree, two digits.
   if (level >= 10) *end++ = static_cast<char>('0' + level / 10);
   *end++ = static_cast<char>('0' + level % 10);
   end = std::copy(kValue.begin(), kValue.end(), end);
-  end = std::to_chars(end, end + kNumber, value).ptr;
+  end = formatInt(end, value);
   *end++ = '\n';
   out.used += static_cast<std::size_t>(end - start);
 }

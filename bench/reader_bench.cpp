@@ -51,25 +51,47 @@ const NumbersFile& numbersFile() {
   return file;
 }
 
+// Reads the list of `in`, adding its values up so that nothing of the reading
+// can be left out, and fails the benchmark where the list is cut short.
+void readAndAddUp(benchmark::State& state, tree::Input& in) {
+  std::int32_t sum = 0;
+  std::int64_t count = 0;
+  tree::readUntilZero(in, [&](std::int32_t value) {
+    sum = tree::wrappingAdd(sum, value);
+    ++count;
+  });
+  benchmark::DoNotOptimize(sum);
+  if (count != kNumbers) state.SkipWithError("the reader stopped early");
+}
+
 void BM_ReadUntilZero(benchmark::State& state) {
   const NumbersFile& file = numbersFile();
   for (auto _ : state) {
     const int fd = open(file.path.c_str(), O_RDONLY);
     tree::Input in = tree::inputFromDescriptor(fd);
-    std::int32_t sum = 0;
-    std::int64_t count = 0;
-    tree::readUntilZero(in, [&](std::int32_t value) {
-      sum = tree::wrappingAdd(sum, value);
-      ++count;
-    });
+    readAndAddUp(state, in);
     close(fd);
-    benchmark::DoNotOptimize(sum);
-    if (count != kNumbers) state.SkipWithError("the reader stopped early");
   }
   state.SetItemsProcessed(state.iterations() * kNumbers);
   state.SetBytesProcessed(state.iterations() * file.bytes);
 }
 BENCHMARK(BM_ReadUntilZero)->Unit(benchmark::kMillisecond);
+
+// The same list from memory, so that only the reading of the numbers counts.
+void BM_ReadUntilZeroInMemory(benchmark::State& state) {
+  const NumbersFile& file = numbersFile();
+  const int fd = open(file.path.c_str(), O_RDONLY);
+  std::string text(static_cast<std::size_t>(file.bytes), '\0');
+  if (pread(fd, text.data(), text.size(), 0) != file.bytes) std::abort();
+  close(fd);
+  for (auto _ : state) {
+    tree::Input in = tree::inputFromString(text);
+    readAndAddUp(state, in);
+  }
+  state.SetItemsProcessed(state.iterations() * kNumbers);
+  state.SetBytesProcessed(state.iterations() * file.bytes);
+}
+BENCHMARK(BM_ReadUntilZeroInMemory)->Unit(benchmark::kMillisecond);
 
 void BM_ScanfLoop(benchmark::State& state) {
   const NumbersFile& file = numbersFile();

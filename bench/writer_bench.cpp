@@ -21,7 +21,7 @@ namespace {
 
 using namespace tree;
 
-constexpr std::int64_t kNumbers = 1'000'000;
+constexpr std::int64_t kNumbers = 10'000'000;
 constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieRight};
 constexpr DrawStyle kStyle{IndentUnit::FourSpaces, KeyEnd::KeyNewline};
 

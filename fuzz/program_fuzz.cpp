@@ -1,5 +1,5 @@
-// Fuzzes one program's in-process run (TREE_PROGRAM_RECORD names its record)
-// with the prefetch gate forced each way in turn (toolkit/fast/test_hooks.h), so
+// Fuzzes one program's in-process run (fuzzedProgram, fuzzed_program.cpp,
+// names its record) with the prefetch gate forced each way in turn (toolkit/fast/test_hooks.h), so
 // that a fault on either way is found, and found again, whatever the clock
 // would have decided. Whatever the bytes, the run ends with the program's
 // normal status and no diagnostic, or with 2 or 3 and exactly one line naming
@@ -21,8 +21,8 @@
 #include "toolkit/run/input.h"
 #include "toolkit/run/program.h"
 
-namespace programs {
-extern const tree::Program TREE_PROGRAM_RECORD;
+namespace fuzz {
+const tree::Program& fuzzedProgram();
 }
 
 namespace {
@@ -90,7 +90,7 @@ void checkRuns(const tree::Program& program, std::string_view bytes, const std::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const tree::Program& program = programs::TREE_PROGRAM_RECORD;
+  const tree::Program& program = fuzz::fuzzedProgram();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (const std::string missing = treetest::plain::missingReference(program); !missing.empty()) {
     std::fprintf(stderr, "%s\n", missing.c_str());

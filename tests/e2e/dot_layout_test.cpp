@@ -13,13 +13,13 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/json.h"
 #include "tests/support/lists.h"
+#include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -85,8 +85,8 @@ Picture layOut(const std::string& graph) {
     const std::string text = box->text;  // "x0,y0,x1,y1"
     picture.width = std::stod(text.substr(text.find(',', text.find(',') + 1) + 1));
   }
-  static const std::regex recordName("([ab])([0-9]+)");
-  static const std::regex titleName("t([ab])");
+  static const Pattern recordName("([ab])([0-9]+)");
+  static const Pattern titleName("t([ab])");
   std::map<std::string, std::pair<char, int>> records;  // by _gvid
   std::map<std::string, char> titlePoints;              // by _gvid
   if (const Json* objects = laid.find("objects")) {
@@ -94,9 +94,8 @@ Picture layOut(const std::string& graph) {
       if (object.find("pos") == nullptr) continue;  // a subgraph
       const std::string name = object.find("name")->text;
       const std::string gvid = object.find("_gvid")->text;
-      std::smatch parts;
-      if (std::regex_match(name, parts, titleName)) {
-        const char tree = parts[1].str()[0];
+      if (const Match title = titleName.match(name)) {
+        const char tree = title[1][0];
         const Json* shape = object.find("shape");
         if (shape != nullptr && shape->text == "plaintext")
           picture.bareTitles[tree] = object.find("label")->text;
@@ -104,9 +103,10 @@ Picture layOut(const std::string& graph) {
           titlePoints[gvid] = tree;
         continue;
       }
-      if (!std::regex_match(name, parts, recordName)) continue;
-      const char tree = parts[1].str()[0];
-      const auto at = static_cast<std::size_t>(std::stoul(parts[2].str()));
+      const Match parts = recordName.match(name);
+      if (!parts) continue;
+      const char tree = parts[1][0];
+      const auto at = static_cast<std::size_t>(std::stoul(parts[2]));
       std::vector<Box>& boxes = picture.trees[tree];
       if (boxes.size() <= at) boxes.resize(at + 1);
       Box& box = boxes[at];
@@ -239,19 +239,19 @@ struct Shown {
 };
 
 Shown readLabel(const std::string& label) {
-  static const std::regex form(
+  static const Pattern form(
       "(-?[0-9]+)(?: \u00b7 (-?[0-9]+))?(?:\\\\nbal=([-+]?[0-9]+))?(?:\\\\nh=([0-9]+))?(?:\\\\nlevel ([0-9]+))?");
-  std::smatch parts;
+  const Match parts = form.match(label);
   Shown shown;
-  if (!std::regex_match(label, parts, form)) {
+  if (!parts) {
     ADD_FAILURE() << "a label of another form: " << treetest::quoted(label);
     return shown;
   }
-  shown.value = static_cast<std::int32_t>(std::stol(parts[1].str()));
-  if (parts[2].matched) shown.key = static_cast<std::int32_t>(std::stol(parts[2].str()));
-  if (parts[3].matched) shown.bal = parts[3].str();
-  if (parts[4].matched) shown.h = std::stoi(parts[4].str());
-  if (parts[5].matched) shown.level = std::stoi(parts[5].str());
+  shown.value = static_cast<std::int32_t>(std::stol(parts[1]));
+  if (parts.matched(2)) shown.key = static_cast<std::int32_t>(std::stol(parts[2]));
+  if (parts.matched(3)) shown.bal = parts[3];
+  if (parts.matched(4)) shown.h = std::stoi(parts[4]);
+  if (parts.matched(5)) shown.level = std::stoi(parts[5]);
   return shown;
 }
 
@@ -364,11 +364,10 @@ TEST(DotLevels, AreTheLevelsOfTheTraceLines) {
     const std::vector<std::int32_t> values = drawnValues(random, -200, 200, count);
     SCOPED_TRACE("input " + treetest::quoted(listOf(program.form, values)));
     const std::string usual = tree::runInProcess(program, listOf(program.form, values)).out;
-    static const std::regex traceLine("dubina - ([0-9]+), broj - (-?[0-9]+)\n");
+    static const Pattern traceLine("dubina - ([0-9]+), broj - (-?[0-9]+)\n");
     std::vector<std::pair<int, std::int32_t>> traced;
-    for (auto line = std::sregex_iterator(usual.begin(), usual.end(), traceLine); line != std::sregex_iterator();
-         ++line)
-      traced.emplace_back(std::stoi((*line)[1].str()), static_cast<std::int32_t>(std::stol((*line)[2].str())));
+    for (const Match& line : traceLine.every(usual))
+      traced.emplace_back(std::stoi(line[1]), static_cast<std::int32_t>(std::stol(line[2])));
 
     const Picture picture = layOut(graphOf(program, values));
     const std::vector<Box>& tree = picture.trees.at('a');

@@ -15,7 +15,6 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@
 #include "tests/support/cases.h"
 #include "tests/support/json.h"
 #include "tests/support/lists.h"
+#include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -104,16 +104,16 @@ void readLabel(const std::string& label, Record& record) {
 std::map<char, std::vector<Record>> layout(const Json& graph) {
   std::map<char, std::vector<Record>> trees;
   std::map<std::string, std::pair<char, int>> byGvid;
-  const std::regex recordName("([ab])([0-9]+)");
+  const Pattern recordName("([ab])([0-9]+)");
   const Json* objects = graph.find("objects");
   if (objects == nullptr) return trees;
   for (const Json& object : objects->items) {
     if (object.find("pos") == nullptr) continue;  // a subgraph
     const std::string name = object.find("name")->text;
-    std::smatch parts;
-    if (!std::regex_match(name, parts, recordName)) continue;
-    const char tree = parts[1].str()[0];
-    const auto number = static_cast<std::size_t>(std::stoul(parts[2].str()));
+    const Match parts = recordName.match(name);
+    if (!parts) continue;
+    const char tree = parts[1][0];
+    const auto number = static_cast<std::size_t>(std::stoul(parts[2]));
     std::vector<Record>& records = trees[tree];
     if (records.size() <= number) records.resize(number + 1);
     Record& record = records[number];
@@ -180,10 +180,9 @@ std::vector<std::int32_t> randomValues(std::mt19937& random, int count) {
 
 // The last integer the usual run prints: the number the program's sum gave.
 std::int32_t lastNumber(const std::string& text) {
-  const std::regex number("-?[0-9]+");
+  const Pattern number("-?[0-9]+");
   std::string last;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
-    last = it->str();
+  for (const Match& found : number.every(text)) last = found.str();
   return static_cast<std::int32_t>(std::stol(last));
 }
 

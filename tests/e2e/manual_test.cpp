@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -140,13 +140,13 @@ std::optional<Example> findExample(const std::vector<std::string>& page, std::st
   std::string after;
   for (++i; i < lines.size(); ++i) after += lines[i] + ' ';
 
-  static const std::regex command(R"re(\$ echo "([^"]*)" \| (\S+)( \| cat -n)?)re");
-  std::smatch match;
-  if (shown.empty() || !std::regex_match(shown.front(), match, command)) {
+  static const Pattern command(R"re(\$ echo "([^"]*)" \| (\S+)( \| cat -n)?)re");
+  const Match match = shown.empty() ? Match() : command.match(shown.front());
+  if (!match) {
     problem = "the example does not start with a line $ echo \"INPUT\" | PROGRAM";
     return std::nullopt;
   }
-  Example example{match[1].str(), match[2].str(), match[3].matched, {}, block};
+  Example example{match[1], match[2], match.matched(3), {}, block};
   for (std::size_t line = 1; line < shown.size(); ++line) {
     if (line > 1) example.output += '\n';
     example.output += shown[line];
@@ -362,16 +362,16 @@ std::optional<std::string> changelogDate(std::string& problem) {
     problem = "no changelog";
     return std::nullopt;
   }
-  static const std::regex signature(R"re( -- .*  [A-Z][a-z][a-z], (\d\d?) ([A-Z][a-z][a-z]) (\d{4}) .*)re");
+  static const Pattern signature(R"re( -- .*  [A-Z][a-z][a-z], (\d\d?) ([A-Z][a-z][a-z]) (\d{4}) .*)re");
   static const std::vector<std::string> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (const std::string& line : *changelog) {
-    std::smatch match;
-    if (!std::regex_match(line, match, signature)) continue;
-    const auto month = std::find(months.begin(), months.end(), match[2].str());
+    const Match match = signature.match(line);
+    if (!match) continue;
+    const auto month = std::find(months.begin(), months.end(), match[2]);
     if (month == months.end()) break;
     const auto twoDigits = [](long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-    return match[3].str() + "-" + twoDigits(month - months.begin() + 1) + "-" + twoDigits(std::stol(match[1].str()));
+    return match[3] + "-" + twoDigits(month - months.begin() + 1) + "-" + twoDigits(std::stol(match[1]));
   }
   problem = "the changelog has no signature line with a date";
   return std::nullopt;
@@ -410,7 +410,7 @@ TEST(Manual, PagesShowTheChangelogsDate) {
 // EXIT STATUS shows an input that ends the list early and the line it gives,
 // which depends on the list form the page was made for.
 TEST(Manual, StatusTwoExampleIsWhatTheProgramSays) {
-  static const std::regex badInput(R"re(\.B "([^"]*)")re");
+  static const Pattern badInput(R"re(\.B "([^"]*)")re");
   for (const tree::Program* program : allPrograms()) {
     const std::string path = pagePath(program->name);
     const std::optional<std::vector<std::string>> page = readLines(path);
@@ -419,9 +419,9 @@ TEST(Manual, StatusTwoExampleIsWhatTheProgramSays) {
     const std::vector<std::string> lines = section(*page, "EXIT STATUS");
     const auto intro = std::find_if(lines.begin(), lines.end(),
                                     [](const std::string& line) { return line.ends_with("for the input"); });
-    std::smatch match;
-    if (intro == lines.end() || lines.end() - intro < 5 || !std::regex_match(*(intro + 1), match, badInput) ||
-        *(intro + 3) != ".PP" || *(intro + 4) != ".EX") {
+    // The intro and the five lines after it, the last of them the diagnostic.
+    const Match match = (intro == lines.end() || lines.end() - intro < 6) ? Match() : badInput.match(*(intro + 1));
+    if (!match || *(intro + 3) != ".PP" || *(intro + 4) != ".EX") {
       ADD_FAILURE() << "EXIT STATUS has no example input with its diagnostic";
       continue;
     }
@@ -429,7 +429,7 @@ TEST(Manual, StatusTwoExampleIsWhatTheProgramSays) {
     const std::optional<std::string> diagnostic = unescape(*(intro + 5), problem);
     ASSERT_TRUE(diagnostic) << problem;
     ProcessOptions options;
-    options.input = match[1].str();
+    options.input = match[1];
     const ProcessResult run = runProcess(programPath(std::string(program->name)), options);
     EXPECT_EQ(run.status, tree::kExitMalformedInput);
     EXPECT_EQ(run.err, *diagnostic + "\n");

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -35,8 +35,8 @@ std::string fileText(const std::string& path) {
 
 // The version line dot writes into an SVG, or that `dot -V` prints.
 std::string graphvizVersion(const std::string& text) {
-  std::smatch match;
-  return std::regex_search(text, match, std::regex("graphviz version [^\n]*")) ? match.str() : "";
+  const Match match = Pattern("graphviz version [^\n]*").search(text);
+  return match ? match.str() : "";
 }
 
 const std::string& installedGraphviz() {
@@ -133,19 +133,19 @@ std::vector<std::string> readmeSection(const std::string& heading) {
 }
 
 TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
-  static const std::regex command(R"re(echo "([^"]*)" \| (?:build/default/bin/)?(\S+) --dot \| dot -Tsvg)re");
-  static const std::regex image(R"re(!\[[^\]]*\]\(docs/(dot-[a-z]+\.svg)\))re");
+  static const Pattern command(R"re(echo "([^"]*)" \| (?:build/default/bin/)?(\S+) --dot \| dot -Tsvg)re");
+  static const Pattern image(R"re(!\[[^\]]*\]\(docs/(dot-[a-z]+\.svg)\))re");
   std::string input;
   std::string program;
   std::set<std::string> shown;
   for (const std::string& line : readmeSection("## Pictures of the trees")) {
-    std::smatch match;
-    if (std::regex_search(line, match, command)) {
-      input = match[1].str();
-      program = match[2].str();
+    if (const Match match = command.search(line)) {
+      input = match[1];
+      program = match[2];
     }
-    if (!std::regex_search(line, match, image)) continue;
-    const std::string name = match[1].str();
+    const Match pictured = image.search(line);
+    if (!pictured) continue;
+    const std::string& name = pictured[1];
     SCOPED_TRACE(name);
     EXPECT_TRUE(shown.insert(name).second) << "shown twice";
     ASSERT_FALSE(program.empty()) << "no command before the picture";
@@ -168,18 +168,17 @@ TEST(DotPictures, ReadmeShowsEachPictureAfterTheCommandThatMakesIt) {
 // the steps, in order, after a command `echo "INPUT" | PROGRAM --steps --dot
 // > steps.dot` whose stream has a graph for each, labelled with the step.
 TEST(DotPictures, ReadmeShowsTheStripOfSteps) {
-  static const std::regex command(R"re(echo "([^"]*)" \| (?:build/default/bin/)?(\S+) --steps --dot > steps\.dot)re");
-  static const std::regex image(R"re(!\[[^\]]*\]\(docs/(steps\.dot(?:\.\d+)?\.svg)\))re");
+  static const Pattern command(R"re(echo "([^"]*)" \| (?:build/default/bin/)?(\S+) --steps --dot > steps\.dot)re");
+  static const Pattern image(R"re(!\[[^\]]*\]\(docs/(steps\.dot(?:\.\d+)?\.svg)\))re");
   std::string input;
   std::string program;
   std::vector<std::string> shown;
   for (const std::string& line : readmeSection("## Every insertion, step by step")) {
-    std::smatch match;
-    if (std::regex_search(line, match, command)) {
-      input = match[1].str();
-      program = match[2].str();
+    if (const Match match = command.search(line)) {
+      input = match[1];
+      program = match[2];
     }
-    if (std::regex_search(line, match, image)) shown.push_back(match[1].str());
+    if (const Match pictured = image.search(line)) shown.push_back(pictured[1]);
   }
   const tree::Program* shownProgram = findProgram(program);
   ASSERT_NE(shownProgram, nullptr) << "no command for the strip";

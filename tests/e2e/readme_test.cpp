@@ -12,13 +12,13 @@
 #include <map>
 #include <numeric>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -100,19 +100,20 @@ struct Example {
 // The examples of "## Examples": a line "`PROGRAM` (exit status N):", then a
 // console block whose first line is `$ echo "INPUT" | PROGRAM`.
 std::vector<Example> examples() {
-  static const std::regex title(R"re(`([^`]+)` \(exit status (\d+)\):)re");
-  static const std::regex command(R"re(\$ echo "([^"]*)" \| (\S+))re");
+  static const Pattern title(R"re(`([^`]+)` \(exit status (\d+)\):)re");
+  static const Pattern command(R"re(\$ echo "([^"]*)" \| (\S+))re");
   const std::vector<std::string> lines = section("## Examples");
   std::vector<Example> found;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::smatch match;
-    if (!std::regex_match(lines[i], match, title)) continue;
-    Example example{match[1].str(), "", std::stoi(match[2].str()), {}};
+    const Match titled = title.match(lines[i]);
+    if (!titled) continue;
+    Example example{titled[1], "", std::stoi(titled[2]), {}};
     std::size_t at = i + 1;
     while (at < lines.size() && lines[at].empty()) ++at;
-    if (at + 1 < lines.size() && lines[at] == "```console" && std::regex_match(lines[at + 1], match, command)) {
-      example.input = match[1].str();
-      if (match[2].str() != example.program) example.program += " (the block runs " + match[2].str() + ")";
+    const Match run = (at + 1 < lines.size() && lines[at] == "```console") ? command.match(lines[at + 1]) : Match();
+    if (run) {
+      example.input = run[1];
+      if (run[2] != example.program) example.program += " (the block runs " + run[2] + ")";
       for (at += 2; at < lines.size() && lines[at] != "```"; ++at) example.shown.push_back(lines[at]);
     }
     found.push_back(example);
@@ -187,13 +188,12 @@ TEST(Readme, CountsTheProgramsThatAreBuilt) {
                                               "six",      "seven",    "eight",    "nine",    "ten",     "eleven",
                                               "twelve",   "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
                                               "eighteen", "nineteen", "twenty"};
-  static const std::regex counted(R"re(\b([A-Za-z]+) small console programs\b|\bthe ([A-Za-z]+) programs\b)re");
+  static const Pattern counted(R"re(\b([A-Za-z]+) small console programs\b|\bthe ([A-Za-z]+) programs\b)re");
   const std::size_t count = allPrograms().size();
   int counts = 0;
   for (const std::string& line : readme()) {
-    for (auto match = std::sregex_iterator(line.begin(), line.end(), counted); match != std::sregex_iterator();
-         ++match) {
-      std::string word = (*match)[(*match)[1].matched ? 1 : 2].str();
+    for (const Match& match : counted.every(line)) {
+      std::string word = match[match.matched(1) ? 1 : 2];
       for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       const auto number = std::find(words.begin(), words.end(), word);
       if (number == words.end()) continue;
@@ -208,12 +208,13 @@ TEST(Readme, CountsTheProgramsThatAreBuilt) {
 TEST(Readme, NamesThePackageOfThisVersion) {
   const std::string line = tree::versionLine(*allPrograms().front());  // "NAME X.Y.Z\n"
   const std::string version = line.substr(line.find(' ') + 1, line.size() - line.find(' ') - 2);
-  static const std::regex package(R"re(tree-programs_([0-9.]+)_amd64\.deb)re");
+  static const Pattern package(R"re(tree-programs_([0-9.]+)_amd64\.deb)re");
   int named = 0;
   for (const std::string& text : readme()) {
-    for (auto match = std::sregex_iterator(text.begin(), text.end(), package); match != std::sregex_iterator();
-         ++match, ++named)
-      EXPECT_EQ((*match)[1].str(), version) << text;
+    for (const Match& match : package.every(text)) {
+      EXPECT_EQ(match[1], version) << text;
+      ++named;
+    }
   }
   EXPECT_GT(named, 0) << "README no longer names the package: drop this test";
 }
@@ -277,10 +278,8 @@ std::vector<std::string> blockCommands() {
     }
     const std::string whole = pending + line;
     pending.clear();
-    static const std::regex between(" *(?:&&|;) *");
-    for (auto part = std::sregex_token_iterator(whole.begin(), whole.end(), between, -1);
-         part != std::sregex_token_iterator(); ++part)
-      commands.push_back(trimmed(part->str()));
+    static const Pattern between(" *(?:&&|;) *");
+    for (const std::string& part : between.split(whole)) commands.push_back(trimmed(part));
   }
   return commands;
 }
@@ -307,18 +306,18 @@ std::string fileText(const std::string& path) {
 // README gives the length of the full comparison with the starting commit as
 // the script's own notes do, and says that --estimate builds both trees first.
 TEST(Readme, SaysWhatTheComparisonTakes) {
-  std::smatch match;
   const std::string script = fileText(std::string(TREE_SOURCE_DIR) + "/bench/compare_to_start.py");
-  ASSERT_TRUE(std::regex_search(script, match, std::regex("The full default table took ([0-9]+) minutes")))
-      << "bench/compare_to_start.py gives no length of the full table";
-  const std::string minutes = match[1].str();
+  const Match noted = Pattern("The full default table took ([0-9]+) minutes").search(script);
+  ASSERT_TRUE(noted) << "bench/compare_to_start.py gives no length of the full table";
+  const std::string& minutes = noted[1];
   std::string benchmarks;
   for (const std::string& line : section("## Benchmarks")) benchmarks += line + "\n";
-  ASSERT_TRUE(std::regex_search(benchmarks, match, std::regex("# the full table, ([^\n]*)")))
-      << "README gives no length of the full table";
-  EXPECT_EQ(match[1].str(), minutes + " minutes when last measured");
-  ASSERT_TRUE(std::regex_search(benchmarks, match, std::regex("`--estimate`[^.]*\\.")));
-  EXPECT_NE(match.str().find("builds both trees first"), std::string::npos) << match.str();
+  const Match told = Pattern("# the full table, ([^\n]*)").search(benchmarks);
+  ASSERT_TRUE(told) << "README gives no length of the full table";
+  EXPECT_EQ(told[1], minutes + " minutes when last measured");
+  const Match estimate = Pattern("`--estimate`[^.]*\\.").search(benchmarks);
+  ASSERT_TRUE(estimate);
+  EXPECT_NE(estimate.str().find("builds both trees first"), std::string::npos) << estimate.str();
 }
 
 #ifdef TREE_BENCHMARK_LIBRARY
@@ -387,12 +386,12 @@ TEST(Readme, QuickStartInstallsBuildsAndRuns) {
   const std::vector<std::string> commands = shellCommands("## Quick start");
   ASSERT_EQ(commands.size(), 2U) << "the quick start is two commands";
 
-  static const std::regex install(
+  static const Pattern install(
       R"re(sudo apt-get update && sudo apt-get install -y --no-install-recommends ([a-z0-9.+ -]+) && )re"
       R"re(cmake --workflow --preset default)re");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(commands[0], match, install)) << commands[0];
-  const std::set<std::string> packages = wordsOf(match[1].str());
+  const Match installs = install.match(commands[0]);
+  ASSERT_TRUE(installs) << commands[0];
+  const std::set<std::string> packages = wordsOf(installs[1]);
 
   // CI starts from a fresh machine with its own list: all of it but its own
   // checkers is what README's commands need as well.
@@ -402,11 +401,12 @@ TEST(Readme, QuickStartInstallsBuildsAndRuns) {
   for (const std::string& package : ci)
     EXPECT_TRUE(checkers.count(package) == 1 || packages.count(package) == 1) << package << " is missing";
 
-  static const std::regex run(R"re(echo "([^"]*)" \| build/default/bin/(\S+))re");
-  ASSERT_TRUE(std::regex_match(commands[1], match, run)) << commands[1];
-  const tree::Program* program = findProgram(match[2].str());
+  static const Pattern run(R"re(echo "([^"]*)" \| build/default/bin/(\S+))re");
+  const Match runs = run.match(commands[1]);
+  ASSERT_TRUE(runs) << commands[1];
+  const tree::Program* program = findProgram(runs[2]);
   ASSERT_NE(program, nullptr) << "the quick start runs no program";
-  const ProcessResult result = runOn(match[2].str(), match[1].str());
+  const ProcessResult result = runOn(runs[2], runs[1]);
   EXPECT_EQ(result.status, program->normalStatus);
   EXPECT_EQ(result.err, "");
 }
@@ -416,12 +416,12 @@ TEST(Readme, QuickStartInstallsBuildsAndRuns) {
 TEST(Readme, InTheBrowserInstallsWhatThePageNeeds) {
   const std::vector<std::string> commands = shellCommands("## In the browser");
   ASSERT_EQ(commands.size(), 1U) << "the page is one command";
-  static const std::regex install(
+  static const Pattern install(
       R"re(sudo apt-get update && sudo apt-get install -y --no-install-recommends ([a-z0-9.+ -]+) && )re"
       R"re(npm ci --prefix web && cmake --workflow --preset web && python3 -m http.server -d build/web/site)re");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(commands[0], match, install)) << commands[0];
-  const std::set<std::string> packages = wordsOf(match[1].str());
+  const Match installs = install.match(commands[0]);
+  ASSERT_TRUE(installs) << commands[0];
+  const std::set<std::string> packages = wordsOf(installs[1]);
   EXPECT_EQ(packages.count("npm"), 1U);
 
   const std::set<std::string> ci = ciList("web_packages");
@@ -544,12 +544,12 @@ TEST(Documentation, ListsEveryArgumentThatIsAccepted) {
     const std::string ticked = "`" + name + "`";
     EXPECT_NE(rules.find(ticked), std::string::npos) << "README's rules leave it out: " << rules;
     EXPECT_NE(refusing.front().find(ticked), std::string::npos) << "the status table leaves it out";
-    const std::regex named("(^|[\\s|\\[])" + std::regex_replace(name, std::regex("-"), "\\-") + "([\\s|\\].,]|$)");
+    const Pattern named("(^|[\\s|\\[])" + literally(name) + "([\\s|\\].,]|$)");
     std::string roff = ".B ";
     for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
     for (const tree::Program* program : allPrograms()) {
       SCOPED_TRACE(program->name);
-      EXPECT_TRUE(std::regex_search(tree::usage(*program), named)) << "--help leaves it out";
+      EXPECT_TRUE(named.search(tree::usage(*program))) << "--help leaves it out";
       const std::vector<std::string> options = pageSection(std::string(program->name), "OPTIONS");
       EXPECT_NE(std::find(options.begin(), options.end(), roff), options.end()) << "OPTIONS has no entry for it";
     }
@@ -607,25 +607,25 @@ namespace {
 // prompt, are what the program writes, status 0; and the section shows at
 // least one of each kind of line the trace promises.
 TEST(Documentation, ShowsTracesTheProgramsWrite) {
-  static const std::regex command(R"re(\$ echo "([^"]*)" \| (\S+) --steps)re");
+  static const Pattern command(R"re(\$ echo "([^"]*)" \| (\S+) --steps)re");
   const std::vector<std::string> lines = section("## Every insertion, step by step");
   ASSERT_FALSE(lines.empty()) << "README has no section on --steps";
   std::string shownText;
   int commands = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::smatch match;
-    if (!std::regex_match(lines[i], match, command)) continue;
+    const Match match = command.match(lines[i]);
+    if (!match) continue;
     ++commands;
     std::string shown;
     for (++i; i < lines.size() && !lines[i].starts_with("$ ") && lines[i] != "```"; ++i) shown += lines[i] + "\n";
     --i;
     SCOPED_TRACE(lines[i]);
     ProcessOptions options;
-    options.input = match[1].str() + "\n";
+    options.input = match[1] + "\n";
     options.arguments = {"--steps"};
-    const ProcessResult run = runProcess(programPath(match[2].str()), options);
+    const ProcessResult run = runProcess(programPath(match[2]), options);
     EXPECT_EQ(run.status, 0) << quoted(run.err);
-    EXPECT_EQ(describeDifference(shown, run.out), "") << "for " << quoted(match[1].str()) << " | " << match[2];
+    EXPECT_EQ(describeDifference(shown, run.out), "") << "for " << quoted(match[1]) << " | " << match[2];
     shownText += shown;
   }
   EXPECT_GT(commands, 0);

@@ -2,10 +2,10 @@
 // built executable and, unless a row says otherwise, in-process as well.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "tests/support/cases.h"
+#include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/show.h"
@@ -23,7 +23,7 @@ void expectOutcome(const Case& c, const std::string& how, const std::string& out
   }
   EXPECT_EQ(status, c.status) << "standard error: " << quoted(err);
   if (c.errPattern) {
-    EXPECT_TRUE(std::regex_match(err, std::regex(*c.errPattern)))
+    EXPECT_TRUE(Pattern(*c.errPattern).match(err))
         << "standard error " << quoted(err) << " does not match " << quoted(*c.errPattern);
   } else {
     const std::string difference = describeDifference(c.err.value_or(""), err);

@@ -47,16 +47,27 @@ inline std::vector<std::int32_t> drawnValues(std::mt19937& random, std::int32_t 
   return values;
 }
 
-// `count` keys whose probes in the repeat filter's set (fast/repeat_filter.h)
-// all begin at `line` among the lines of a set of `capacity` slots: the home
-// line is the top bits of the hash, so keys alike in a large set are alike in
-// every smaller one.
+// `count` keys whose probes in the repeat filter's spill set
+// (fast/repeat_filter.h) all begin at `line` among the lines of a set of
+// `capacity` slots: the home line is the top bits of the hash, so keys alike
+// in a large set are alike in every smaller one.
 inline std::vector<std::int32_t> keysHomedAt(std::size_t line, std::size_t capacity, int count) {
   std::vector<std::int32_t> keys;
   for (std::uint32_t k = 1; static_cast<int>(keys.size()) < count; ++k) {
     const auto key = static_cast<std::int32_t>(k * 2654435761U);
-    if (tree::KeySet::homeAmong(key, capacity) == line) keys.push_back(key);
+    if (tree::SpillSet::homeAmong(key, capacity) == line) keys.push_back(key);
   }
+  return keys;
+}
+
+// The keys whose hashes in the repeat filter's set (fast/repeat_filter.h) are
+// `count` in a row from `first`, upwards and round past the largest: in a set
+// of lines few enough they share one bucket of one line, the first bucket of
+// the first line from hash 0 on and the last of the last line up to 2^32 - 1.
+inline std::vector<std::int32_t> keysHashedFrom(std::uint32_t first, int count) {
+  std::vector<std::int32_t> keys;
+  keys.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) keys.push_back(tree::KeySet::keyWithHash(first + static_cast<std::uint32_t>(i)));
   return keys;
 }
 

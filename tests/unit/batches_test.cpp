@@ -222,8 +222,8 @@ TEST(BatchedBuilder, AgreesWithTheReferenceUnderTheTimingGate) {
 // drawn again and again; runs of fresh values and runs of repeats of the
 // values so far, each long enough for the filter to judge, so that it is
 // switched on and off and on again, each time over a larger tree; and
-// repeats of the extremes, 0 among them, and of keys that hash to one line
-// of the filter's set.
+// repeats of the extremes, 0 among them, and of keys that hash to one bucket
+// of one line of the filter's set.
 std::vector<std::pair<std::string, treetest::ListGenerator>> filteredLists() {
   constexpr int kRun = 6000;
   return {
@@ -243,7 +243,11 @@ std::vector<std::pair<std::string, treetest::ListGenerator>> filteredLists() {
        }},
       {"extremes and keys hashing alike",
        [](std::mt19937& r) {
-         std::vector<std::int32_t> kinds = treetest::keysHomedAt(0, std::size_t{1} << 14, 300);
+         // Sharing the first and the last bucket of the set, most of them
+         // spilled from it.
+         std::vector<std::int32_t> kinds = treetest::keysHashedFrom(0, 150);
+         const std::vector<std::int32_t> last = treetest::keysHashedFrom(0U - 150U, 150);
+         kinds.insert(kinds.end(), last.begin(), last.end());
          kinds.insert(kinds.end(), {INT32_MIN, INT32_MAX, 0, -1, 1, INT32_MIN + 1, INT32_MAX - 1});
          std::vector<std::int32_t> values(std::size_t{4} * kRun);
          for (std::int32_t& value : values) value = kinds[r() % kinds.size()];

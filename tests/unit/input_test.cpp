@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/reference_reader.h"
 #include "tests/support/show.h"
 #include "toolkit/run/input.h"
 
@@ -194,6 +197,94 @@ TEST(ReadNumber, NumbersSplitAcrossReads) {
   const std::vector<std::int32_t> whole = {12, -345, 6, -2147483647 - 1, 2147483647, 7};
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1000}})
     EXPECT_EQ(readAllThroughDescriptor(text, chunk), whole) << "chunk " << chunk;
+}
+
+// Reads the whole of `in`, whose bytes are `text`, against the reference: the
+// same status, value and next byte for every read, read on past every number
+// out of range and, a byte at a time, past every bad token. `at` tells where
+// in the text the reader stands.
+template <class Position>
+void readsAsTheReference(const std::string& text, Input& in, Position at) {
+  std::size_t next = 0;
+  for (;;) {
+    const treetest::reference::NumberRead expected = treetest::reference::readNumber(text, next);
+    const ReadResult read = readNumber(in);
+    ASSERT_EQ(read.status, expected.status) << "read at " << next;
+    if (read.status == ReadStatus::Number) {
+      ASSERT_EQ(read.value, expected.value) << "read at " << next;
+    }
+    ASSERT_EQ(at(in), expected.next) << "read at " << next;
+    next = expected.next;
+    if (read.status == ReadStatus::End) return;
+    if (read.status == ReadStatus::BadToken && next < text.size()) {
+      ++in.cur;
+      ++next;
+    }
+  }
+}
+
+// The text in a heap block of its own size, so that the sanitizers catch a
+// read of one byte past it.
+std::unique_ptr<char[]> exactCopy(const std::string& text) {
+  auto copy = std::make_unique<char[]>(text.size());
+  std::copy(text.begin(), text.end(), copy.get());
+  return copy;
+}
+
+// Calls check(text, bytes) for random texts of `pieces` pieces rich in edges,
+// `bytes` each text's exact copy.
+template <class Check>
+void forEdgyTexts(std::uint32_t seed, int pieces, Check check) {
+  std::mt19937 random(seed);
+  for (int round = 0; round < 200; ++round) {
+    const std::string text = treetest::reference::edgyNumbers(random, pieces);
+    SCOPED_TRACE("text " + treetest::quoted(text));
+    check(text, exactCopy(text).get());
+  }
+}
+
+// Texts rich in edges, read from memory and through descriptors whose reads
+// end the bytes at hand at every offset within and around a number, so that
+// both the reading a word at a time and the byte-by-byte reading it falls
+// back on meet every case, and the switch between them falls everywhere.
+TEST(ReadNumber, AgreesWithTheReferenceWhereverTheBytesAtHandEnd) {
+  forEdgyTexts(20261225, 60, [](const std::string& text, const char* bytes) {
+    Input fromMemory = inputFromString({bytes, text.size()});
+    readsAsTheReference(text, fromMemory, [&](const Input& in) { return static_cast<std::size_t>(in.cur - bytes); });
+    for (std::size_t chunk = 1; chunk <= kWideSpan + 3; ++chunk) {
+      SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes");
+      const int fd = ::memfd_create("input", MFD_CLOEXEC);
+      ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::lseek(fd, 0, SEEK_SET);
+      Input fromDescriptor = inputFromDescriptor(fd);
+      fromDescriptor.chunk = chunk;
+      readsAsTheReference(text, fromDescriptor, [](const Input& in) {
+        return static_cast<std::size_t>(in.bufferAt + (in.cur - in.buffer.get()));
+      });
+      ::close(fd);
+    }
+  });
+}
+
+// What the read-ahead takes from the bytes at hand, with their end at every
+// offset after each read's start: exactly the numbers the reference reads
+// whole before that end, of at most ten digits and in range, and nothing else.
+TEST(BufferedNumber, TakesWhatEndsBeforeTheBytesAtHandWhereverTheyEnd) {
+  forEdgyTexts(20261226, 40, [](const std::string& text, const char* bytes) {
+    for (std::size_t at = 0; at < text.size();) {
+      const treetest::reference::NumberRead read = treetest::reference::readNumber(text, at);
+      for (std::size_t end = at; end <= text.size() && end <= at + 2 * kWideSpan; ++end) {
+        std::int32_t value = 0;
+        const char* const after = bufferedNumber(bytes + at, bytes + end, value);
+        const bool whole = read.status == ReadStatus::Number && read.digits <= 10 && read.next < end;
+        ASSERT_EQ(after != nullptr, whole) << "read at " << at << ", bytes at hand up to " << end;
+        if (!whole) continue;
+        EXPECT_EQ(after - bytes, static_cast<std::ptrdiff_t>(read.next));
+        EXPECT_EQ(value, read.value);
+      }
+      at = read.next + (read.status == ReadStatus::BadToken ? 1 : 0);
+    }
+  });
 }
 
 // A signal may come at any instruction, and its handler gives the input back.

@@ -8,11 +8,14 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/run/descriptor.h"
@@ -42,6 +45,68 @@ TEST(WriteInt, AgreesWithPrintf) {
   }
   flush(out);
   EXPECT_EQ(out.collected, expected);
+}
+
+// `format(dest, value)` against std::to_chars, written into exactly `Room`
+// bytes between guard bytes, which must stay as they were.
+template <std::size_t Room, class Value, class Format>
+void expectFormattedWithinRoom(Value value, Format format) {
+  char expected[Room];
+  const char* const expectedEnd = std::to_chars(expected, expected + Room, value).ptr;
+  char room[Room + 2];
+  std::fill(std::begin(room), std::end(room), '#');
+  const char* const end = format(room + 1, value);
+  ASSERT_EQ(std::string_view(room + 1, static_cast<std::size_t>(end - room - 1)),
+            std::string_view(expected, static_cast<std::size_t>(expectedEnd - expected)));
+  ASSERT_EQ(room[0], '#') << value;
+  ASSERT_EQ(room[Room + 1], '#') << value;
+}
+
+// formatInt at both ends of every digit count and between, for both signs,
+// at the ends of the range, and with every group of four digits in each of
+// the lanes the digits are made in.
+TEST(WriteInt, AgreesWithToCharsWithinItsRoom) {
+  std::vector<std::int32_t> magnitudes{0, INT32_MAX, INT32_MAX - 1};
+  std::mt19937 random(11);
+  for (std::int64_t low = 1; low <= INT32_MAX; low *= 10) {
+    const std::int64_t high = std::min<std::int64_t>(low * 10 - 1, INT32_MAX);
+    for (const std::int64_t v : {low, low + 1, high - 1, high,
+                                 low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low))})
+      magnitudes.push_back(static_cast<std::int32_t>(v));
+  }
+  for (std::int32_t group = 0; group < 10'000; ++group) {
+    magnitudes.push_back(group);
+    magnitudes.push_back(group * 10'000);
+    magnitudes.push_back(1'000'000'000 + group * 10'000 + group);
+  }
+  std::vector<std::int32_t> values{INT32_MIN, INT32_MIN + 1};
+  for (const std::int32_t m : magnitudes) {
+    values.push_back(m);
+    values.push_back(-m);
+  }
+  for (const std::int32_t value : values) {
+    expectFormattedWithinRoom<kLongestInt>(value, formatInt);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// formatNumber, which the graphs' record numbers take, past the int range
+// too: both ends of every digit count up to the largest unsigned value, and
+// every leading part a ten-digit number can have.
+TEST(WriteInt, UnsignedNumbersAgreeWithToCharsWithinTheirRoom) {
+  std::vector<std::uint32_t> numbers{0, UINT32_MAX, UINT32_MAX - 1, 2'147'483'648U};
+  for (std::uint64_t low = 1; low <= UINT32_MAX; low *= 10) {
+    const std::uint64_t high = std::min<std::uint64_t>(low * 10 - 1, UINT32_MAX);
+    for (const std::uint64_t n : {low, low + 1, high - 1, high}) numbers.push_back(static_cast<std::uint32_t>(n));
+  }
+  for (std::uint32_t lead = 1; lead <= 42; ++lead) {
+    numbers.push_back(lead * 100'000'000U);
+    if (lead < 42) numbers.push_back(lead * 100'000'000U + 99'999'999U);  // 42's last is UINT32_MAX
+  }
+  for (const std::uint32_t number : numbers) {
+    expectFormattedWithinRoom<kLongestNumber>(number, formatNumber);
+    if (HasFatalFailure()) return;
+  }
 }
 
 // Everything written through a descriptor that takes at most `chunk` bytes a

@@ -7,17 +7,20 @@
 // give the values of --dot's tree after the rewrite.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/support/lists.h"
+#include "tests/support/pattern.h"
 #include "tests/support/programs.h"
 #include "tests/support/records.h"
 #include "tests/support/reference_avl.h"
@@ -50,23 +53,46 @@ struct ReadGraph {
   std::map<char, std::vector<std::pair<int, int>>> edges;
 };
 
+// The number at the start of `text`, `-?\d+`, and the text after it.
+std::optional<std::pair<std::int32_t, std::string_view>> leadingNumber(std::string_view text) {
+  const std::size_t digits = text.starts_with('-') ? 1 : 0;
+  if (text.size() <= digits || text[digits] < '0' || text[digits] > '9') return std::nullopt;
+  std::int32_t number = 0;
+  const char* end = std::from_chars(text.data(), text.data() + text.size(), number).ptr;
+  return std::make_pair(number, text.substr(static_cast<std::size_t>(end - text.data())));
+}
+
+// A record's name at the start of `text`, `[ab]\d+`: its tree, its number and
+// the text after it. Read by hand, as every line of every step's graph is:
+// std::regex took a third of this file's run under the sanitizers.
+std::optional<std::tuple<char, std::int32_t, std::string_view>> recordName(std::string_view text) {
+  if (text.size() < 2 || (text[0] != 'a' && text[0] != 'b') || text[1] == '-') return std::nullopt;
+  const auto number = leadingNumber(text.substr(1));
+  if (!number) return std::nullopt;
+  return std::make_tuple(text[0], number->first, number->second);
+}
+
 std::vector<ReadGraph> readGraphs(const std::string& text) {
-  static const std::regex node(R"re(^([ab])(\d+)\[label="(-?\d+).*)re");
-  static const std::regex edge(R"re(^([ab])(\d+)->([ab])(\d+)$)re");
-  static const std::regex label(R"re(^label="(.*)"$)re");
+  static const Pattern label(R"re(^label="(.*)"$)re");
   std::vector<ReadGraph> graphs;
   for (const std::string& line : linesOf(text)) {
-    std::smatch m;
     if (line.starts_with("digraph ")) {
       graphs.emplace_back();
     } else if (graphs.empty()) {
       ADD_FAILURE() << "text before the first graph: " << line;
-    } else if (std::regex_match(line, m, label)) {
-      graphs.back().label = m[1];
-    } else if (std::regex_match(line, m, node)) {
-      graphs.back().values[m.str(1)[0]][std::stoi(m[2])] = std::stoi(m[3]);
-    } else if (std::regex_match(line, m, edge) && m[1] == m[3]) {
-      graphs.back().edges[m.str(1)[0]].emplace_back(std::stoi(m[2]), std::stoi(m[4]));
+    } else if (line.starts_with("label=")) {
+      if (const Match labelled = label.match(line)) graphs.back().label = labelled[1];
+    } else if (const auto record = recordName(line)) {
+      const auto& [tree, number, rest] = *record;
+      if (rest.starts_with("[label=\"")) {
+        // A record: its value is the label's first number.
+        if (const auto value = leadingNumber(rest.substr(8))) graphs.back().values[tree][number] = value->first;
+      } else if (rest.starts_with("->")) {
+        // A link, when it ends at a record of the same tree and the line.
+        const auto to = recordName(rest.substr(2));
+        if (to && std::get<0>(*to) == tree && std::get<2>(*to).empty())
+          graphs.back().edges[tree].emplace_back(number, std::get<1>(*to));
+      }
     }
   }
   return graphs;
@@ -107,31 +133,28 @@ struct ReadLine {
 };
 
 ReadLine readLine(const std::string& line) {
-  static const std::regex step(
+  static const Pattern step(
       R"re(^(-?\d+)(?: \(key (-?\d+)\))?: (?:(root)|(refused), .*|(left|right) child of (-?\d+)(?:; (-?\d+) out of balance \(([^)]*)\), case ([LR][LR]): (.*))?)$)re");
-  static const std::regex rotation(R"re(rotate (left|right) at (-?\d+))re");
+  static const Pattern rotation(R"re(rotate (left|right) at (-?\d+))re");
   ReadLine read;
-  std::smatch m;
-  if (!std::regex_match(line, m, step)) {
+  const Match m = step.match(line);
+  if (!m) {
     ADD_FAILURE() << "a line the trace does not promise: " << quoted(line);
     return read;
   }
   read.value = std::stoi(m[1]);
-  if (m[2].matched) read.key = std::stoi(m[2]);
-  read.root = m[3].matched;
-  read.refused = m[4].matched;
-  if (m[5].matched) {
+  if (m.matched(2)) read.key = std::stoi(m[2]);
+  read.root = m.matched(3);
+  read.refused = m.matched(4);
+  if (m.matched(5)) {
     read.left = m[5] == "left";
     read.parent = std::stoi(m[6]);
   }
-  if (m[7].matched) {
+  if (m.matched(7)) {
     read.top = std::stoi(m[7]);
     read.balance = m[8];
     read.letters = m[9];
-    const std::string rotations = m[10];
-    for (auto it = std::sregex_iterator(rotations.begin(), rotations.end(), rotation); it != std::sregex_iterator();
-         ++it)
-      read.rotations.emplace_back((*it)[1] == "left", std::stoi((*it)[2]));
+    for (const Match& turn : rotation.every(m[10])) read.rotations.emplace_back(turn[1] == "left", std::stoi(turn[2]));
   }
   return read;
 }
@@ -286,11 +309,11 @@ void checkTrace(const tree::Program& program, const std::vector<std::int32_t>& v
   if (const auto tree = usualGraph[0].values.find('b'); tree != usualGraph[0].values.end())
     for (const auto& [number, value] : tree->second) after.push_back(value);
   ASSERT_EQ(after.size(), before.size());
-  static const std::regex rewritten(R"re(^(-?\d+) becomes (-?\d+): .+$)re");
+  static const Pattern rewritten(R"re(^(-?\d+) becomes (-?\d+): .+$)re");
   for (std::size_t i = 0; i < before.size(); ++i) {
     const std::string& line = lines[values.size() + i];
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, rewritten)) << quoted(line);
+    const Match m = rewritten.match(line);
+    ASSERT_TRUE(m) << quoted(line);
     EXPECT_EQ(std::stoi(m[1]), before[i]) << line;
     EXPECT_EQ(std::stoi(m[2]), after[i]) << line;
   }

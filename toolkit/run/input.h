@@ -35,6 +35,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/run/digit_words.h"
+
 namespace tree {
 
 struct Input {
@@ -85,6 +87,49 @@ inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The value of a decimal digit; more than 9 for any other byte.
 inline unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
 
+// Bytes that must lie at hand from a number's first byte for wideNumber: a
+// sign and two words of digits.
+inline constexpr std::ptrdiff_t kWideSpan = 17;
+
+// The number at `p`, with kWideSpan bytes at hand from it, read a word at a
+// time, without a branch on its sign or its length in the common case of
+// nine or ten digits. Where it has at most ten digits and fits 32 bits,
+// `value` holds it and the byte after it is returned; otherwise nullptr, and
+// the byte-by-byte reading settles it (no number, out of range, leading zeros
+// past ten digits).
+[[gnu::always_inline]] inline const char* wideNumber(const char* p, std::int32_t& value) {
+  const bool negative = *p == '-';
+  p += static_cast<int>(negative || *p == '+');
+  const std::uint64_t first = loadEight(p) ^ kZeroDigits;
+  const int count = leadingDigits(first);
+  if (count == 0) return nullptr;
+  std::uint64_t magnitude = 0;
+  int length = count;
+  if (count < 8) {
+    magnitude = digitsValue(first, count);
+  } else {
+    // Up to two digits more, joined without a branch on how many: weighed
+    // by a table, in which a byte that is not in the number weighs nothing.
+    const std::uint64_t second = loadEight(p + 8) ^ kZeroDigits;
+    const int more = leadingDigits(second);
+    if (more > 2) return nullptr;
+    struct Weights {
+      std::uint32_t first, ninth, tenth;
+    };
+    static constexpr Weights kWeights[] = {{1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+    const Weights& weights = kWeights[more];
+    magnitude = std::uint64_t{digitsValue(first, 8)} * weights.first + (second & 0xFF) * weights.ninth +
+                ((second >> 8) & 0xFF) * weights.tenth;
+    length = 8 + more;
+  }
+  // The largest magnitude of a 32-bit value: 2^31 for negatives, 2^31 - 1 otherwise.
+  if (magnitude > (std::uint64_t{1} << 31) - 1 + static_cast<std::uint64_t>(negative)) return nullptr;
+  // Negated in unsigned arithmetic, so that 2^31 gives the most negative value.
+  const auto low = static_cast<std::uint32_t>(magnitude);
+  value = static_cast<std::int32_t>(negative ? 0U - low : low);
+  return p + length;
+}
+
 // The number that starts at `p`, after white space, when the whole of it, up
 // to the byte after its last digit, lies before `end` and readNumber would
 // return it as a Number: `value` holds it and the byte after it is returned.
@@ -94,6 +139,8 @@ inline unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0');
 inline const char* bufferedNumber(const char* p, const char* end, std::int32_t& value) {
   constexpr std::ptrdiff_t kMostDigits = 10;
   while (p != end && isSpace(*p)) ++p;
+  // With a wide span at hand, whatever wideNumber does not take is no such number.
+  if (end - p >= kWideSpan) return wideNumber(p, value);
   if (p == end) return nullptr;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
@@ -128,6 +175,13 @@ inline ReadResult readNumber(Input& in) {
     if (in.cur == in.end && !refill(in)) return endOfInput(in);
     if (!isSpace(*in.cur)) break;
     ++in.cur;
+  }
+  if (in.end - in.cur >= kWideSpan) {
+    std::int32_t value = 0;
+    if (const char* const after = wideNumber(in.cur, value); after != nullptr) {
+      in.cur = after;
+      return {ReadStatus::Number, value};
+    }
   }
   bool negative = false;
   char sign = 0;

@@ -6,7 +6,8 @@
 // non-blocking is waited on as a blocking one would be.
 #pragma once
 
-#include <charconv>
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "toolkit/run/digit_words.h"
 
 namespace tree {
 
@@ -96,11 +99,47 @@ inline void writeFill(Output& out, char c, std::size_t count) {
   fillInParts(out, count, [c](char* dest, std::size_t part) { std::memset(dest, c, part); });
 }
 
+// Room for the longest number formatNumber writes, "4294967295", and for the
+// longest formatInt writes, "-2147483648".
+inline constexpr std::size_t kLongestNumber = 10;
+inline constexpr std::size_t kLongestInt = 11;
+
+// Writes `number` in decimal at `dest`, which has kLongestNumber bytes of
+// room, and returns the end of it; bytes of the room after the end may be
+// overwritten. Digits are made eight at a time (digit_words.h) and stored
+// whole, so that the only branch is on whether there are more than eight.
+inline char* formatNumber(char* dest, std::uint32_t number) {
+  constexpr std::uint32_t kEightDigits = 100'000'000;
+  if (number >= kEightDigits) {
+    const std::uint32_t high = number / kEightDigits;  // 1 to 42
+    const bool two = high >= 10;
+    dest[0] = static_cast<char>('0' + high / 10);
+    dest[static_cast<int>(two)] = static_cast<char>('0' + high % 10);
+    dest += 1 + static_cast<int>(two);
+    storeEight(dest, eightDigits(number % kEightDigits) + kZeroDigits);
+    return dest + 8;
+  }
+  const std::uint64_t digits = eightDigits(number);
+  // The leading zeros to drop, all but the last digit of a 0.
+  const int zeros = std::min(std::countr_zero(digits) / 8, 7);
+  storeEight(dest, (digits + kZeroDigits) >> (8 * zeros));
+  return dest + 8 - zeros;
+}
+
+// Writes `value` as "%d" does at `dest`, which has kLongestInt bytes of room,
+// as formatNumber does; the sign is stored always and stepped over where
+// there is none.
+inline char* formatInt(char* dest, std::int32_t value) {
+  const std::uint32_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  *dest = '-';
+  return formatNumber(dest + static_cast<int>(value < 0), magnitude);
+}
+
 // `value` in decimal as "%d" writes it.
 inline void writeInt(Output& out, std::int32_t value) {
-  constexpr std::size_t kLongest = 11;  // "-2147483648"
-  char* dest = reserve(out, kLongest);
-  out.used = static_cast<std::size_t>(std::to_chars(dest, dest + kLongest, value).ptr - out.buffer.get());
+  char* const dest = reserve(out, kLongestInt);
+  out.used = static_cast<std::size_t>(formatInt(dest, value) - out.buffer.get());
 }
 
 }  // namespace tree

@@ -31,15 +31,23 @@
 // edges.
 //
 // Every walk keeps its path in an explicit stack, so a chain of a million
-// records is written under a small stack. The text is about 60 bytes a node.
+// records is written under a small stack. The text is about 60 bytes a node,
+// made a line at a time in a small buffer and handed to the output whole;
+// each walk does only what its run of lines needs, and a line's depth comes
+// from levels the walk has at hand.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
+#include "toolkit/fast/prefetch.h"
 #include "toolkit/run/output.h"
 #include "toolkit/show/marks.h"
 #include "toolkit/tree/arith.h"
@@ -62,48 +70,99 @@ namespace dot {
 
 // A place in the in-order walk: the record, its level (the root's is 1), and
 // the numbers of its left child (once that is walked) and of its parent when
-// it is a right child, or kNone.
+// it is a right child, or kNone; and whether it is its parent's left child,
+// whose number the parent then takes without looking at its links again.
 template <class Record>
 struct Step {
   const Record* node;
   std::uint32_t level;
   std::uint32_t leftChild;
   std::uint32_t parent;
+  bool leftOfParent;
 };
 
 inline constexpr std::uint32_t kNone = UINT32_MAX;
 
+// The records whose left subtree is being walked, nearest last. It starts with
+// room for any balanced tree's path and doubles, out of the walk's way, where
+// a plain tree goes deeper: so a chain of a million records costs the walk a
+// score of allocations and no stack.
+template <class Frame>
+class Path {
+ public:
+  Path() : frames_(unsetFrames(kFirstRoom)), room_(kFirstRoom) {}
+
+  void push(const Frame& frame) {
+    if (size_ == room_) grow();
+    frames_[size_++] = frame;
+  }
+  Frame pop() { return frames_[--size_]; }
+  Frame& back() { return frames_[size_ - 1]; }
+  const Frame& below() const { return frames_[size_ - 2]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr std::size_t kFirstRoom = 128;
+
+  // Frames left unset, as the walk sets each before it reads it. Not
+  // make_unique_for_overwrite, which the browser build's library lacks.
+  static std::unique_ptr<Frame[]> unsetFrames(std::size_t frames) {
+    return std::unique_ptr<Frame[]>(new Frame[frames]);
+  }
+
+  [[gnu::noinline]] void grow() {
+    std::unique_ptr<Frame[]> larger = unsetFrames(2 * room_);
+    std::copy(frames_.get(), frames_.get() + size_, larger.get());
+    frames_ = std::move(larger);
+    room_ *= 2;
+  }
+
+  std::unique_ptr<Frame[]> frames_;
+  std::size_t room_;
+  std::size_t size_ = 0;
+};
+
 // Calls visit(step, number) for every record in in-order, numbering them from 0.
 template <class Record, class Visit>
 void walk(const Record* root, Visit&& visit) {
-  std::vector<Step<Record>> path;  // records whose left subtree is being walked
+  Path<Step<Record>> path;
   const Record* node = root;
   std::uint32_t level = 1;
   std::uint32_t parent = kNone;  // the number of the record whose right child `node` is
   std::uint32_t next = 0;
   for (;;) {
-    for (; node != nullptr; node = node->left, ++level) {
-      path.push_back({node, level, kNone, parent});
+    for (bool left = false; node != nullptr; node = node->left, ++level, left = true) {
+      // A right child is walked only after its parent's left subtree: time
+      // enough for its record to arrive from memory.
+      if (node->right != nullptr) prefetch(node->right);
+      path.push({node, level, kNone, parent, left});
       parent = kNone;
     }
     if (path.empty()) return;
-    const Step<Record> step = path.back();
-    path.pop_back();
+    const Step<Record> step = path.pop();
+    // The next right subtrees are those of the top records, whose roots were
+    // asked for when they were pushed and have come by now: their children
+    // are the next loads that would wait, where records lie all over memory.
+    // The two nearest give the loads time enough; a null link is not asked
+    // for, which costs more than the test.
+    const auto askAfter = [](const Record* above) {
+      if (const Record* after = above->right; after != nullptr) {
+        if (after->left != nullptr) prefetch(after->left);
+        if (after->right != nullptr) prefetch(after->right);
+      }
+    };
+    if (!path.empty()) {
+      askAfter(path.back().node);
+      if (path.size() > 1) askAfter(path.below().node);
+    }
     const std::uint32_t number = next++;
     visit(step, number);
-    if (!path.empty() && path.back().node->left == step.node) path.back().leftChild = number;
+    if (step.leftOfParent) path.back().leftChild = number;
     node = step.node->right;
     level = step.level + 1;
     parent = number;
   }
-}
-
-// The records along one side from `node` down, `node` included.
-template <class Record>
-std::uint32_t edgeLength(const Record* node, bool rightSide) {
-  std::uint32_t length = 0;
-  for (; node != nullptr; node = rightSide ? node->right : node->left) ++length;
-  return length;
 }
 
 // A line must outweigh the tree's edges: a zigzag of a few thousand records
@@ -126,33 +185,59 @@ std::uint32_t height(const Record* root) {
   return highest;
 }
 
-template <class Record>
-std::uint32_t recordCount(const Record* root) {
-  std::uint32_t records = 0;
-  walk(root, [&records](const Step<Record>&, std::uint32_t) { ++records; });
-  return records;
+template <std::size_t Size>
+char* put(char* at, const char (&text)[Size]) {
+  std::memcpy(at, text, Size - 1);
+  return at + Size - 1;
+}
+
+inline char* putNode(char* at, char name, std::uint32_t number) {
+  *at = name;
+  return formatNumber(at + 1, number);
+}
+
+inline char* putEdge(char* at, char name, std::uint32_t from, char toName, std::uint32_t to) {
+  at = put(putNode(at, name, from), "->");
+  return putNode(at, toName, to);
 }
 
 inline void writeNumber(Output& out, std::uint32_t number) {
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  while (count > 0) writeChar(out, digits[--count]);
+  char digits[kLongestNumber];
+  writeBytes(out, digits, static_cast<std::size_t>(formatNumber(digits, number) - digits));
 }
 
 inline void writeNode(Output& out, char name, std::uint32_t number) {
-  writeChar(out, name);
-  writeNumber(out, number);
+  char text[1 + kLongestNumber];
+  writeBytes(out, text, static_cast<std::size_t>(putNode(text, name, number) - text));
 }
 
-inline void writeEdge(Output& out, char name, std::uint32_t from, char toName, std::uint32_t to) {
-  writeNode(out, name, from);
-  writeBytes(out, "->", 2);
-  writeNode(out, toName, to);
-}
+// Text made in a buffer of its own, a line at a time, and handed to the
+// output a few lines at once: the output's own writes take a call a piece.
+// Whatever writes to the output directly must come after flush().
+class Text {
+ public:
+  // More than the longest line puts: a record's, 167 bytes with every mark
+  // and the longest number of each kind, with its left link.
+  static constexpr std::size_t kLongestLine = 192;
+
+  explicit Text(Output& out) : out_(out) {}
+
+  // Where the next line goes, with room for kLongestLine bytes.
+  char* line() {
+    if (sizeof buffer_ - used_ < kLongestLine) flush();
+    return buffer_ + used_;
+  }
+  void done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+  void flush() {
+    writeBytes(out_, buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  Output& out_;
+  std::size_t used_ = 0;
+  char buffer_[512];
+};
 
 template <class Record>
 std::int32_t keyShown(const Record& record, const KeyOrder& order) {
@@ -167,26 +252,20 @@ std::int32_t keyShown(const Record& record, const KeyOrder& order) {
 // height the record keeps, and the level from the bottom where `level` is not
 // 0. Only digits, signs and fixed words, so nothing in it needs escaping.
 template <class Record>
-void writeLabel(Output& out, const Record& record, const KeyOrder& order, std::uint32_t level) {
-  writeChar(out, '"');
-  writeInt(out, record.val);
-  if (order.keyRule.kind == KeyKind::DigitSum) {
-    writeText(out, " \u00b7 ");
-    writeInt(out, keyShown(record, order));
-  }
+char* putLabel(char* at, const Record& record, const KeyOrder& order, std::uint32_t level) {
+  *at++ = '"';
+  at = formatInt(at, record.val);
+  if (order.keyRule.kind == KeyKind::DigitSum) at = formatInt(put(at, " \u00b7 "), keyShown(record, order));
   if constexpr (requires { record.bal; }) {
-    writeText(out, "\\nbal=");
-    if (record.bal > 0) writeChar(out, '+');
-    writeInt(out, record.bal);
+    at = put(at, "\\nbal=");
+    if (record.bal > 0) *at++ = '+';
+    at = formatInt(at, record.bal);
   } else if constexpr (requires { record.h; }) {
-    writeText(out, "\\nh=");
-    writeInt(out, record.h);
+    at = formatInt(put(at, "\\nh="), record.h);
   }
-  if (level != 0) {
-    writeText(out, "\\nlevel ");
-    writeNumber(out, level);
-  }
-  writeChar(out, '"');
+  if (level != 0) at = formatNumber(put(at, "\\nlevel "), level);
+  *at++ = '"';
+  return at;
 }
 
 // The title over a tree: one line for each kind of number its records show
@@ -225,17 +304,36 @@ bool marked(const Record& record, std::uint32_t level, DotMarks marks, std::uint
   return false;
 }
 
+// What one walk finds out before a graph is written: the tree's height and
+// the sum, wrapped at 32 bits, of the records `marks` fills in. The last
+// level's sum starts over at every level deeper than those before it, so the
+// walk need not know the height first.
+struct Survey {
+  std::uint32_t height = 0;
+  std::int32_t sum = 0;
+};
+
+template <class Record>
+Survey survey(const Record* root, DotMarks marks) {
+  Survey found;
+  walk(root, [&](const Step<Record>& step, std::uint32_t) {
+    const std::int32_t val = step.node->val;
+    if (step.level > found.height) {
+      found.height = step.level;
+      if (marks == DotMarks::LastLevel) found.sum = 0;
+    }
+    if (marks == DotMarks::LastLevel ? step.level == found.height : marked(*step.node, step.level, marks, 0))
+      found.sum = wrappingAdd(found.sum, val);
+  });
+  return found;
+}
+
 }  // namespace dot
 
 // The sum, wrapped at 32 bits, of the records that `marks` fills in.
 template <class Record>
 std::int32_t markedSum(const Record* root, DotMarks marks) {
-  const std::uint32_t lastLevel = marks == DotMarks::LastLevel ? dot::height(root) : 0;
-  std::int32_t sum = 0;
-  dot::walk(root, [&](const dot::Step<Record>& step, std::uint32_t) {
-    if (dot::marked(*step.node, step.level, marks, lastLevel)) sum = wrappingAdd(sum, step.node->val);
-  });
-  return sum;
+  return dot::survey(root, marks).sum;
 }
 
 // The opening of the graph named after the program; `label`, when not empty,
@@ -272,10 +370,97 @@ struct DotStepMarks {
 namespace dot {
 
 template <class Record>
-void writeStepMarks(Output& out, const Record* node, const DotStepMarks<Record>& step) {
+char* putStepMarks(char* at, const Record* node, const DotStepMarks<Record>& step) {
   const bool moved = node == step.moved[0] || node == step.moved[1] || node == step.moved[2];
-  if (node == step.added) writeText(out, " color=red penwidth=3");
-  if (moved) writeText(out, node == step.added ? " peripheries=2" : " color=blue peripheries=2");
+  if (node == step.added) at = put(at, " color=red penwidth=3");
+  if (moved) at = node == step.added ? put(at, " peripheries=2") : put(at, " color=blue peripheries=2");
+  return at;
+}
+
+// What writing a tree found: the root's number (kNone for an empty tree), how
+// many records it has and how high it is.
+struct Written {
+  std::uint32_t root = kNone;
+  std::uint32_t records = 0;
+  std::uint32_t height = 0;
+};
+
+// writeDotTree, given the tree's height where the caller's walk found it
+// already (kNone where not).
+template <class Record>
+Written writeTree(Output& out, const Record* root, const DotTree& tree,
+                  std::type_identity_t<const DotStepMarks<Record>*> marks, std::uint32_t knownHeight) {
+  using Step = dot::Step<Record>;
+  const char name = tree.name;
+  const char line = static_cast<char>(name - 'a' + 'A');
+  const bool byHeight = tree.marks == DotMarks::LastLevel || tree.levels;
+  const std::uint32_t lastLevel = !byHeight ? 0 : knownHeight != kNone ? knownHeight : height(root);
+  Text text(out);
+
+  // The records and their left links; then the lines, which need defaults of
+  // their own; then the right links. So every record's edges are made left,
+  // line, right, the order that ordering=out keeps.
+  Written written;
+  walk(root, [&](const Step& step, std::uint32_t number) {
+    if (step.level == 1) written.root = number;
+    written.records = number + 1;
+    if (step.level > written.height) written.height = step.level;
+    char* at = put(putNode(text.line(), name, number), "[label=");
+    at = putLabel(at, *step.node, tree.order, tree.levels ? lastLevel - step.level + 1 : 0);
+    if (marked(*step.node, step.level, tree.marks, lastLevel)) at = put(at, " style=filled");
+    if (marks != nullptr) at = putStepMarks(at, step.node, *marks);
+    at = put(at, "]\n");
+    if (step.leftChild != kNone) {
+      at = putEdge(at, name, number, name, step.leftChild);
+      *at++ = '\n';
+    }
+    text.done(at);
+  });
+  text.flush();
+
+  writeText(out, "{\nedge[style=invis weight=");
+  writeNumber(out, lineWeight(written.records));
+  writeText(out, "]\nnode[shape=point style=invis]\n");
+  // A line reaches down the outer edges of both subtrees: the right edge of
+  // the left one ends in the record just before in in-order, the left edge of
+  // the right one in the record just after, so their lengths are differences
+  // of levels, and each line is written once the record after its own is seen.
+  struct Pending {
+    std::uint32_t number;
+    std::uint32_t level;
+    std::uint32_t depth;  // the longer outer edge seen so far
+    bool right;           // whose right subtree's left edge ends in the next record
+    bool lined;           // with a child, so with a line
+  };
+  Pending pending{kNone, 0, 0, false, false};
+  const auto writeLine = [&](const Pending& record) {
+    char* at = putEdge(text.line(), name, record.number, line, record.number);
+    if (record.depth > 1) {
+      at = formatNumber(put(at, "[minlen="), record.depth);
+      *at++ = ']';
+    }
+    *at++ = '\n';
+    text.done(at);
+  };
+  walk(root, [&](const Step& step, std::uint32_t number) {
+    if (pending.right && step.level - pending.level > pending.depth) pending.depth = step.level - pending.level;
+    if (pending.lined) writeLine(pending);
+    const Record& node = *step.node;
+    const std::uint32_t left = node.left != nullptr ? pending.level - step.level : 0;
+    pending = {number, step.level, left, node.right != nullptr, node.left != nullptr || node.right != nullptr};
+  });
+  if (pending.lined) writeLine(pending);
+  text.flush();
+  writeText(out, "}\n");
+
+  walk(root, [&](const Step& step, std::uint32_t number) {
+    if (step.parent == kNone) return;
+    char* at = putEdge(text.line(), name, step.parent, name, number);
+    *at++ = '\n';
+    text.done(at);
+  });
+  text.flush();
+  return written;
 }
 
 }  // namespace dot
@@ -286,93 +471,65 @@ void writeStepMarks(Output& out, const Record* node, const DotStepMarks<Record>&
 template <class Record>
 std::uint32_t writeDotTree(Output& out, const Record* root, const DotTree& tree,
                            const DotStepMarks<Record>* marks = nullptr) {
-  using Step = dot::Step<Record>;
-  const char line = static_cast<char>(tree.name - 'a' + 'A');
-  const bool byHeight = tree.marks == DotMarks::LastLevel || tree.levels;
-  const std::uint32_t lastLevel = byHeight ? dot::height(root) : 0;
-
-  // The records and their left links; then the lines, which need defaults of
-  // their own; then the right links. So every record's edges are made left,
-  // line, right, the order that ordering=out keeps.
-  std::uint32_t rootNumber = dot::kNone;
-  std::uint32_t records = 0;
-  dot::walk(root, [&](const Step& step, std::uint32_t number) {
-    ++records;
-    if (step.level == 1) rootNumber = number;
-    dot::writeNode(out, tree.name, number);
-    writeText(out, "[label=");
-    dot::writeLabel(out, *step.node, tree.order, tree.levels ? lastLevel - step.level + 1 : 0);
-    if (dot::marked(*step.node, step.level, tree.marks, lastLevel)) writeText(out, " style=filled");
-    if (marks != nullptr) dot::writeStepMarks(out, step.node, *marks);
-    writeBytes(out, "]\n", 2);
-    if (step.leftChild != dot::kNone) {
-      dot::writeEdge(out, tree.name, number, tree.name, step.leftChild);
-      writeChar(out, '\n');
-    }
-  });
-  writeText(out, "{\nedge[style=invis weight=");
-  dot::writeNumber(out, dot::lineWeight(records));
-  writeText(out, "]\nnode[shape=point style=invis]\n");
-  dot::walk(root, [&](const Step& step, std::uint32_t number) {
-    const Record& node = *step.node;
-    if (node.left == nullptr && node.right == nullptr) return;
-    dot::writeEdge(out, tree.name, number, line, number);
-    const std::uint32_t left = dot::edgeLength(node.left, true);
-    const std::uint32_t right = dot::edgeLength(node.right, false);
-    const std::uint32_t depth = left > right ? left : right;
-    if (depth > 1) {
-      writeText(out, "[minlen=");
-      dot::writeNumber(out, depth);
-      writeChar(out, ']');
-    }
-    writeChar(out, '\n');
-  });
-  writeText(out, "}\n");
-  dot::walk(root, [&](const Step& step, std::uint32_t number) {
-    if (step.parent == dot::kNone) return;
-    dot::writeEdge(out, tree.name, step.parent, tree.name, number);
-    writeChar(out, '\n');
-  });
-  return rootNumber;
+  return dot::writeTree(out, root, tree, marks, dot::kNone).root;
 }
 
-// The graph of one tree, under the title its records' numbers need
-// (dot::legend). When `sumTitle` names the records filled in ("sum of the
-// leaves"), the graph is labelled with it and their sum.
-// The same graph under a label of the caller's, the records of `marks`
-// marked: a step's picture (show/steps.h).
+namespace dot {
+
+// writeDotGraphLabelled, the tree's height given where known.
 template <class Record>
-void writeDotGraphLabelled(Output& out, std::string_view program, const Record* root, const DotTree& tree,
-                           std::string_view label, const DotStepMarks<Record>* marks = nullptr) {
+void writeGraph(Output& out, std::string_view program, const Record* root, const DotTree& tree, std::string_view label,
+                std::type_identity_t<const DotStepMarks<Record>*> marks, std::uint32_t knownHeight) {
   beginDot(out, program, label);
-  const std::uint32_t rootNumber = writeDotTree(out, root, tree, marks);
-  const std::string title = root == nullptr ? std::string("no values") : dot::legend<Record>(tree);
+  const std::uint32_t rootNumber = writeTree(out, root, tree, marks, knownHeight).root;
+  const std::string title = root == nullptr ? std::string("no values") : legend<Record>(tree);
   if (!title.empty()) writeDotTitle(out, tree.name, title, rootNumber);
   endDot(out);
 }
 
+}  // namespace dot
+
+// The graph of one tree, under the title its records' numbers need
+// (dot::legend), a label of the caller's and the records of `marks` marked:
+// a step's picture (show/steps.h).
+template <class Record>
+void writeDotGraphLabelled(Output& out, std::string_view program, const Record* root, const DotTree& tree,
+                           std::string_view label, const DotStepMarks<Record>* marks = nullptr) {
+  dot::writeGraph(out, program, root, tree, label, marks, dot::kNone);
+}
+
+// The same graph; when `sumTitle` names the records filled in ("sum of the
+// leaves"), labelled with it and their sum. The walk that sums them finds the
+// height too, which the tree then needs no walk of its own for.
 template <class Record>
 void writeDotGraph(Output& out, std::string_view program, const Record* root, const DotTree& tree,
                    std::string_view sumTitle = {}) {
-  std::string label;
-  if (!sumTitle.empty()) label = std::string(sumTitle) + ": " + std::to_string(markedSum(root, tree.marks));
-  writeDotGraphLabelled(out, program, root, tree, label);
+  if (sumTitle.empty()) {
+    dot::writeGraph(out, program, root, tree, {}, nullptr, dot::kNone);
+    return;
+  }
+  const dot::Survey found = dot::survey(root, tree.marks);
+  const std::string label = std::string(sumTitle) + ": " + std::to_string(found.sum);
+  dot::writeGraph(out, program, root, tree, label, nullptr, found.height);
 }
 
 // The graph of a rewrite: the tree at `root` before `rewrite()` changes its
 // values and after, side by side under their titles with a fence between
 // them, and labelled `rewritten`, what became of every value. dot does not
 // keep the order of children inside a cluster, not even of a root alone in
-// one, so neither the trees nor their titles are clusters.
+// one, so neither the trees nor their titles are clusters. The fence is as
+// deep and as heavy as the walk of the second tree found it.
 template <class Record, class Rewrite>
 void writeDotRewrite(Output& out, std::string_view program, const Record* root, const KeyOrder& order,
                      std::string_view rewritten, Rewrite&& rewrite) {
   beginDot(out, program, rewritten);
   const std::string_view empty = root == nullptr ? "\nno values" : "";
-  writeDotTitle(out, 'a', std::string("before").append(empty), writeDotTree(out, root, DotTree{'a', order}));
+  const dot::Written before = dot::writeTree(out, root, DotTree{'a', order}, nullptr, dot::kNone);
+  writeDotTitle(out, 'a', std::string("before").append(empty), before.root);
   rewrite();
-  writeDotTitle(out, 'b', std::string("after").append(empty), writeDotTree(out, root, DotTree{'b', order}));
-  writeDotFence(out, dot::height(root), dot::lineWeight(2 * dot::recordCount(root)));
+  const dot::Written after = dot::writeTree(out, root, DotTree{'b', order}, nullptr, dot::kNone);
+  writeDotTitle(out, 'b', std::string("after").append(empty), after.root);
+  writeDotFence(out, after.height, dot::lineWeight(2 * after.records));
   endDot(out);
 }
 

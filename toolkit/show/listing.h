@@ -3,7 +3,6 @@
 // for a tree held by its in-order (InOrderTree, tree/search_tree.h).
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,11 +16,10 @@ namespace tree {
 // Writes `value` between `before` and `after`, with one check of the room in
 // the buffer for all three. The texts are a few bytes at most.
 inline void writeIntBetween(Output& out, std::string_view before, std::int32_t value, std::string_view after) {
-  constexpr std::size_t kLongest = 11;  // "-2147483648"
-  char* const start = reserve(out, before.size() + kLongest + after.size());
+  char* const start = reserve(out, before.size() + kLongestInt + after.size());
   char* place = start;
   for (const char c : before) *place++ = c;
-  place = std::to_chars(place, place + kLongest, value).ptr;
+  place = formatInt(place, value);
   for (const char c : after) *place++ = c;
   out.used += static_cast<std::size_t>(place - start);
 }

@@ -167,9 +167,12 @@ function drawPicture(dotText) {
   const picture = treesOf(graphs[0]);
   const records = picture.trees.reduce((sum, tree) => sum + tree.records.length, 0);
   const {markup, width, height} = pictureMarkup(picture);
-  const svg = $('picture');
-  svg.innerHTML = markup;
+  // The view first: fitting it measures the picture's box, which forces a
+  // layout, and over a new picture of 10^4 records with their labels still
+  // shown that layout took seconds. The box does not depend on what it holds,
+  // and a far view leaves the labels out from the first layout on.
   pictureZoom.show(width, height);
+  $('picture').innerHTML = markup;
   // The graph's own label says what the picture shows; a sentence of it.
   const label = picture.label.replace(/\s*\n\s*/g, ' ');
   const sentence = label === '' ? '' : `${label.startsWith(current.name) ? label[0] : label[0].toUpperCase()}${label.slice(1)}.`;

@@ -302,7 +302,8 @@ describe('the picture', () => {
     }, text);
     await page.click('#run');
     await settled(page);
-    assert.equal(await page.$$eval('#picture .node', (nodes) => nodes.length), 10000);
+    // Counted in the page: $$eval would make a handle of each of the 10^4 nodes first.
+    assert.equal(await page.$eval('#picture', (svg) => svg.querySelectorAll('.node').length), 10000);
   });
 });
 
