@@ -170,7 +170,7 @@ template <class Record, class Trail>
 // -1 looks at the root's link too. A refused way stays refused: under
 // TieReject the descent meets a key already in the tree whatever the
 // rotations did. Every link is checked without a branch on its side, which
-// would be mispredicted at half the levels.
+// would be mispredicted at half the levels, and by the one link it took.
 template <class Record>
 bool wayStillLeads(const Record* root, const Way<Record>& way, int from) {
   if (way.refused) return true;
@@ -179,8 +179,7 @@ bool wayStillLeads(const Record* root, const Way<Record>& way, int from) {
   for (int i = std::max(from, 0); i < way.depth; ++i) {
     const Record* n = way.nodes[i];
     const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
-    const bool left = way.sides[i] == Side::Left;
-    leads &= (left & (n->left == next)) | (!left & (n->right == next));
+    leads &= childTowards(n, way.sides[i] == Side::Left) == next;
   }
   return leads;
 }
