@@ -104,18 +104,20 @@ struct LockstepDescent {
   [[no_unique_address]] Trail trail;
 };
 
-// The child of `n` on the left when `left`, else on the right, loaded from
-// the one link's address: the side indexes the address, so the step needs
-// neither a branch on it nor both links, which a record across two cache
-// lines may hold apart.
+// The child of `n` on `side`, loaded from the one link's address: the side
+// indexes the address, so a step needs neither a branch on it nor both
+// links, which a record across two cache lines may hold apart. The side is
+// a number here, not a choice, which the compiler would make a branch of.
 template <class Record>
-[[gnu::always_inline]] inline Record* childTowards(Record* n, bool left) {
+[[gnu::always_inline]] inline Record* childOn(Record* n, Side side) {
   using Plain = std::remove_const_t<Record>;
   static_assert(std::is_standard_layout_v<Plain> && offsetof(Plain, right) == offsetof(Plain, left) + sizeof(Plain*),
                 "the links lie side by side");
+  static_assert(static_cast<int>(Side::Left) == 0 && static_cast<int>(Side::Right) == 1);
   Record* next = nullptr;
-  std::memcpy(&next, reinterpret_cast<const char*>(n) + offsetof(Plain, left) + (left ? 0 : sizeof(Plain*)),
-              sizeof next);
+  std::memcpy(
+      &next, reinterpret_cast<const char*>(n) + offsetof(Plain, left) + static_cast<std::size_t>(side) * sizeof(Plain*),
+      sizeof next);
   return next;
 }
 
@@ -140,13 +142,13 @@ template <class Record, class Trail>
       Record* const n = d.at;
       const std::int32_t nodeKey = entryKey(*n, order);
       const bool met = order.tieSide == TieSide::TieReject && d.key == nodeKey;
-      const bool left = keyGoesLeft(order, d.key, nodeKey);
+      const auto side = static_cast<Side>(!keyGoesLeft(order, d.key, nodeKey));
       if constexpr (kTraced) {
         // Noted at an equal key too, where the way's depth leaves them out.
         d.trail->nodes[level] = n;
-        d.trail->sides[level] = static_cast<Side>(!left);
+        d.trail->sides[level] = side;
       }
-      Record* const next = childTowards(n, left);
+      Record* const next = childOn(n, side);
       if (next != nullptr && !met) {
         prefetchRecord(next);
         d.at = next;
@@ -179,7 +181,7 @@ bool wayStillLeads(const Record* root, const Way<Record>& way, int from) {
   for (int i = std::max(from, 0); i < way.depth; ++i) {
     const Record* n = way.nodes[i];
     const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
-    leads &= childTowards(n, way.sides[i] == Side::Left) == next;
+    leads &= childOn(n, way.sides[i]) == next;
   }
   return leads;
 }
