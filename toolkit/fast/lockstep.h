@@ -111,13 +111,13 @@ struct LockstepDescent {
 template <class Record>
 [[gnu::always_inline]] inline Record* childOn(Record* n, Side side) {
   using Plain = std::remove_const_t<Record>;
-  static_assert(std::is_standard_layout_v<Plain> && offsetof(Plain, right) == offsetof(Plain, left) + sizeof(Plain*),
-                "the links lie side by side");
+  constexpr std::size_t kLink = offsetof(Plain, right) - offsetof(Plain, left);
+  static_assert(std::is_standard_layout_v<Plain> && kLink == sizeof(std::uintptr_t),
+                "the right link just after the left, each as wide as an address");
   static_assert(static_cast<int>(Side::Left) == 0 && static_cast<int>(Side::Right) == 1);
   Record* next = nullptr;
-  std::memcpy(
-      &next, reinterpret_cast<const char*>(n) + offsetof(Plain, left) + static_cast<std::size_t>(side) * sizeof(Plain*),
-      sizeof next);
+  std::memcpy(&next, reinterpret_cast<const char*>(n) + offsetof(Plain, left) + static_cast<std::size_t>(side) * kLink,
+              kLink);
   return next;
 }
 
