@@ -55,17 +55,40 @@ std::vector<Reached> referenceWalk(const Record* root, WalkOrder order) {
   return reached;
 }
 
-template <WalkOrder order, class Record>
-std::vector<Reached> laneWalk(const Record* root) {
-  std::vector<Reached> reached;
-  walkByFactors<order>(root, depthByFactors(root), [&](const Record& node, std::int32_t depth) {
-    reached.push_back({&node, depth});
-  });
-  return reached;
+// What a visit sees of a record: the walks in lanes hand over a copy of most
+// records, so a record is told by its fields and its links, not its address.
+struct Seen {
+  std::int32_t val;
+  std::int32_t bal;
+  const void* left;
+  const void* right;
+  std::int32_t depth;
+  bool operator==(const Seen&) const = default;
+};
+
+template <class Record>
+Seen seen(const Record& node, std::int32_t depth) {
+  return {node.val, node.bal, node.left, node.right, depth};
 }
 
 template <class Record>
-std::vector<Reached> laneWalk(const Record* root, WalkOrder order) {
+std::vector<Seen> referenceSeen(const Record* root, WalkOrder order) {
+  std::vector<Seen> seenInTurn;
+  for (const Reached& r : referenceWalk(root, order))
+    seenInTurn.push_back(seen(*static_cast<const Record*>(r.record), r.depth));
+  return seenInTurn;
+}
+
+template <WalkOrder order, class Record>
+std::vector<Seen> laneWalk(const Record* root) {
+  std::vector<Seen> seenInTurn;
+  walkByFactors<order>(root, depthByFactors(root),
+                       [&](const Record& node, std::int32_t depth) { seenInTurn.push_back(seen(node, depth)); });
+  return seenInTurn;
+}
+
+template <class Record>
+std::vector<Seen> laneWalk(const Record* root, WalkOrder order) {
   switch (order) {
     case WalkOrder::InOrder:
       return laneWalk<WalkOrder::InOrder>(root);
@@ -182,7 +205,7 @@ template <class Record>
 void expectLaneWalksAgree(const Record* root) {
   for (const WalkOrder order : kWalkOrders) {
     SCOPED_TRACE(static_cast<int>(order));
-    EXPECT_TRUE(laneWalk(root, order) == referenceWalk(root, order));
+    EXPECT_TRUE(laneWalk(root, order) == referenceSeen(root, order));
   }
   for (const DrawStyle style : kStyles) {
     const std::string drawn = drawnBy([&](Output& out) { drawByFactors(out, root, depthByFactors(root), style); });
