@@ -6,13 +6,12 @@
 // theirs do. Everything written goes to /dev/null.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "bench/null_output.h"
 #include "toolkit/avl/balance.h"
 #include "toolkit/fast/batches.h"
 #include "toolkit/fast/fingers.h"
@@ -88,23 +87,29 @@ const DigitTree& digitTree() {
   return tree;
 }
 
-// Arg 0 walks value-avl-traced's tree, 1 digit-avl-leaves's.
-template <WalkOrder order>
-void BM_LaneWalk(benchmark::State& state) {
-  const auto walk = [&](const auto& tree) {
-    for (auto _ : state) {
-      std::uint32_t seen = 0;
-      walkByFactors<order>(tree.root, tree.height, [&](const auto& node, std::int32_t depth) {
-        seen += static_cast<std::uint32_t>(node.val) + static_cast<std::uint32_t>(depth);
-      });
-      benchmark::DoNotOptimize(seen);
-    }
+// Times `walkOnce(tree)` on the tree arg 0 names: 0 value-avl-traced's,
+// 1 digit-avl-leaves's.
+template <class WalkOnce>
+void timeWalks(benchmark::State& state, WalkOnce&& walkOnce) {
+  const auto timeOn = [&](const auto& tree) {  // built before the first is timed
+    for (auto _ : state) walkOnce(tree);
   };
   if (state.range(0) == 0)
-    walk(valueTree());
+    timeOn(valueTree());
   else
-    walk(digitTree());
+    timeOn(digitTree());
   state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+template <WalkOrder order>
+void BM_LaneWalk(benchmark::State& state) {
+  timeWalks(state, [](const auto& tree) {
+    std::uint32_t seen = 0;
+    walkByFactors<order>(tree.root, tree.height, [&](const auto& node, std::int32_t depth) {
+      seen += static_cast<std::uint32_t>(node.val) + static_cast<std::uint32_t>(depth);
+    });
+    benchmark::DoNotOptimize(seen);
+  });
 }
 BENCHMARK(BM_LaneWalk<WalkOrder::InOrder>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaneWalk<WalkOrder::ReverseInOrder>)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -112,32 +117,18 @@ BENCHMARK(BM_LaneWalk<WalkOrder::PreOrder>)->Arg(0)->Unit(benchmark::kMillisecon
 
 // The plain in-order walk, which waits on one link after another.
 void BM_PlainInOrder(benchmark::State& state) {
-  const auto walk = [&](const auto& tree) {
-    for (auto _ : state) {
-      std::uint32_t seen = 0;
-      inOrder(tree.root, [&](const auto& node) { seen += static_cast<std::uint32_t>(node.val); });
-      benchmark::DoNotOptimize(seen);
-    }
-  };
-  if (state.range(0) == 0)
-    walk(valueTree());
-  else
-    walk(digitTree());
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  timeWalks(state, [](const auto& tree) {
+    std::uint32_t seen = 0;
+    inOrder(tree.root, [&](const auto& node) { seen += static_cast<std::uint32_t>(node.val); });
+    benchmark::DoNotOptimize(seen);
+  });
 }
 BENCHMARK(BM_PlainInOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Times `write(out)` into /dev/null.
 template <class Write>
 void timeWriting(benchmark::State& state, Write&& write) {
-  const int sink = open("/dev/null", O_WRONLY);
-  for (auto _ : state) {
-    Output out = outputToDescriptor(sink);
-    write(out);
-    flush(out);
-  }
-  close(sink);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  treebench::writeToNull(state, kRecords, write);
 }
 
 // value-avl-traced's drawing.
@@ -149,7 +140,8 @@ void BM_DrawByFactors(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawByFactors)->Unit(benchmark::kMillisecond);
 
-// A line per record in pre-order, as value-avl-traced's trace writes them.
+// A line per record in pre-order, of the length and fields of
+// value-avl-traced's trace lines.
 void BM_TraceLines(benchmark::State& state) {
   const ValueTree& tree = valueTree();
   timeWriting(state, [&](Output& out) {
@@ -169,7 +161,8 @@ void BM_ListInOrder(benchmark::State& state) {
     std::uint32_t leaves = 0;
     walkByFactors<WalkOrder::InOrder>(tree.root, tree.height, [&](const KeyedBalanceNode& node, std::int32_t) {
       writeIntBetween(out, {}, node.val, " ");
-      if (node.left == nullptr && node.right == nullptr) leaves += static_cast<std::uint32_t>(node.val);
+      const bool leaf = (node.left == nullptr) & (node.right == nullptr);
+      leaves += leaf ? static_cast<std::uint32_t>(node.val) : 0;
     });
     benchmark::DoNotOptimize(leaves);
   });
