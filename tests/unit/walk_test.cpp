@@ -242,6 +242,41 @@ TEST(WalkByFactors, AgreesAtEverySizeAroundTheLanesBoundaries) {
   }
 }
 
+// The lines of one record in the drawing by factors, at every depth from the
+// margin to past the deepest its fill of indentation covers, where it
+// falls back to the plain writes, for each style and each shape of record.
+TEST(WalkByFactors, DrawsARecordsLinesAtEveryDepth) {
+  BalanceNode child{};
+  for (const DrawStyle style : kStyles) {
+    const std::string unit = style.indent == IndentUnit::Tab ? "\t" : "    ";
+    const auto indent = [&](std::int32_t levels) {
+      std::string text;
+      for (std::int32_t i = 0; i < levels; ++i) text += unit;
+      return text;
+    };
+    for (const bool hasLeft : {false, true})
+      for (const bool hasRight : {false, true})
+        for (std::int32_t depth = 0; depth < 40; ++depth) {
+          SCOPED_TRACE(testing::Message() << unit.size() << " " << hasLeft << hasRight << " " << depth);
+          const BalanceNode node{-2147483647 - 1 + depth, 0, hasLeft ? &child : nullptr, hasRight ? &child : nullptr};
+          std::string expected = hasRight ? "" : indent(depth + 1) + "~\n";
+          expected += indent(depth) + std::to_string(node.val) + (style.keyEnd == KeyEnd::KeyNewline ? "\n" : "");
+          if (!hasLeft) expected += indent(depth + 1) + "~\n";
+          const std::string drawn = drawnBy([&](Output& out) {
+            if (style.indent == IndentUnit::Tab && style.keyEnd == KeyEnd::KeyNewline)
+              detail::drawWithEmptyLinks<IndentUnit::Tab, KeyEnd::KeyNewline>(out, node, depth);
+            else if (style.indent == IndentUnit::Tab)
+              detail::drawWithEmptyLinks<IndentUnit::Tab, KeyEnd::KeyNoNewline>(out, node, depth);
+            else if (style.keyEnd == KeyEnd::KeyNewline)
+              detail::drawWithEmptyLinks<IndentUnit::FourSpaces, KeyEnd::KeyNewline>(out, node, depth);
+            else
+              detail::drawWithEmptyLinks<IndentUnit::FourSpaces, KeyEnd::KeyNoNewline>(out, node, depth);
+          });
+          EXPECT_EQ(treetest::describeDifference(expected, drawn), "");
+        }
+  }
+}
+
 // The plain iterative walks and drawing, on plain trees as high as their lists
 // and on random ones; `visit` may change values as it goes.
 TEST(PlainWalks, VisitAsThePlainRecursiveWalksDo) {
