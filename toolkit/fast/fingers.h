@@ -302,13 +302,14 @@ void insertByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinge
   TREE_WITNESS(Finger);
   Way<Record>& way = finger->way;
   wayPastFinger(root, key, order, way);
-  int rotated = -1;
   const ConfirmAbove<Record> confirm{root, key, order};
-  if constexpr (kFactors)
-    hangAndClimb(root, way, leaf, rotated, confirm);
-  else
+  if constexpr (kFactors) {
+    hangAndClimbToLeaf(root, way, leaf, confirm);
+  } else {
+    int rotated = -1;
     root = hangAndClimb(root, way, leaf, rotated, confirm);
-  keepFinger(root, leaf, key, order, way, rotated);
+    keepFinger(root, leaf, key, order, way, rotated);
+  }
 }
 
 }  // namespace detail
