@@ -130,6 +130,11 @@ void wayPastFinger(Record* root, std::int32_t key, const KeyOrder& order, Way<Re
     descend(root, key, order, way);
     return;
   }
+  // The height climb reads the records just above the finger, which the way
+  // names already: they load together instead of one after another. The
+  // balance climb's, mostly in cache, cost more asked for than they hide.
+  if constexpr (!BalanceRecord<Record>)
+    for (int i = m - 1; i >= 0 && i >= m - 4; --i) prefetch(way.nodes[i]);
   way.sides[m] = tie;
   for (Record* n = child(*way.nodes[m], tie); n != nullptr; n = child(*n, opposite(tie))) {
     ++m;
