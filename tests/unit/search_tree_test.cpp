@@ -15,6 +15,7 @@
 #include "tests/support/show.h"
 #include "toolkit/run/input.h"
 #include "toolkit/tree/node.h"
+#include "toolkit/tree/rank_sort.h"
 #include "toolkit/tree/search_tree.h"
 #include "toolkit/tree/walk.h"
 
@@ -290,6 +291,15 @@ TEST(BuildSearchTree, AgreesWithThePlainDescentOnALargeRandomInput) {
                              {Value, Direction::Descending, TieSide::TieRight},
                              {Value, Direction::Descending, TieSide::TieReject}};
   for (const KeyOrder& order : orders) ASSERT_EQ(compare(values, order), "") << describe(order);
+}
+
+// A list long enough that the sort scatters it into buckets first
+// (tree/rank_sort.h), whose tree the plain descent still checks quickly.
+TEST(BuildSearchTree, AgreesWithThePlainDescentOnAListLongEnoughToBucket) {
+  std::mt19937 rng(101);
+  const Values values = inputKinds()[0].make(RankSortLimits{}.bucketsFrom + 1, rng);
+  const KeyOrder order{Value, Direction::Ascending, TieSide::TieRight};
+  ASSERT_EQ(compare(values, order), "") << describe(order);
 }
 
 // Strictly sorted input of any length is a chain; the plain descent would
