@@ -109,9 +109,10 @@ InOrderTree inOrderTreeOf(SortedEntries& entries, std::span<const std::int32_t> 
   InOrderTree tree;
   tree.count = count;
   if (count == 0) return tree;
-  // The sort's scratch holds the places and, behind them, the first pass's
-  // stack and later the listing room; the list read, when it is no longer
-  // needed, the values. Pages already touched cost no fault and no zeroing.
+  // The sort's scratch, as far as it had one, holds the places and, behind
+  // them, the first pass's stack and later the listing room; the list read,
+  // when it is no longer needed, the values. Pages already touched cost no
+  // fault and no zeroing.
   tree.preOrder = std::move(entries.spare).reuseAs<std::uint32_t>();
   tree.preOrder.reserve(2 * count);
   // Signed and unsigned forms of a type may name the same memory.
