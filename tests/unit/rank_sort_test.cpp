@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/orders.h"
 #include "toolkit/tree/rank_sort.h"
 
 namespace {
@@ -50,23 +51,8 @@ std::string difference(const Values& values, const KeyOrder& order, const RankSo
   return "";
 }
 
-std::vector<KeyOrder> allOrders() {
-  std::vector<KeyOrder> orders;
-  for (const KeyRule rule : {Value, digitSum(DigitSumRule::StopAtZeroDigit), digitSum(DigitSumRule::Signed),
-                             digitSum(DigitSumRule::PositiveOnly)})
-    for (const Direction direction : {Direction::Ascending, Direction::Descending})
-      for (const TieSide tie : {TieSide::TieRight, TieSide::TieLeft, TieSide::TieReject})
-        orders.push_back({rule, direction, tie});
-  return orders;
-}
-
-std::string describe(const KeyOrder& order) {
-  std::string text = order.keyRule.kind == KeyKind::Value
-                         ? "Value"
-                         : "digitSum(" + std::to_string(static_cast<int>(order.keyRule.digits)) + ")";
-  text += order.direction == Direction::Ascending ? " ascending" : " descending";
-  return text + " tie " + std::to_string(static_cast<int>(order.tieSide));
-}
+using treetest::allOrders;
+using treetest::describe;
 
 std::int32_t uniform(std::mt19937& rng, std::int32_t low, std::int32_t high) {
   return std::uniform_int_distribution<std::int32_t>(low, high)(rng);
@@ -77,30 +63,24 @@ struct Kind {
   std::function<Values(std::size_t, std::mt19937&)> make;
 };
 
+// Values drawn evenly from low to high.
+Kind evenlyIn(const char* name, std::int32_t low, std::int32_t high) {
+  return {name, [low, high](std::size_t n, std::mt19937& rng) {
+            Values v(n);
+            for (auto& x : v) x = uniform(rng, low, high);
+            return v;
+          }};
+}
+
 // Inputs for each way of the sort: spreads of the whole range and of a few
 // more bits than one digit, most values in one bucket among a few spread out,
 // few keys far apart, all equal, sorted but for a few, descending, and the
 // extreme values.
 const std::vector<Kind>& kinds() {
   static const std::vector<Kind> all = {
-      {"full range",
-       [](std::size_t n, std::mt19937& rng) {
-         Values v(n);
-         for (auto& x : v) x = uniform(rng, kMin, kMax);
-         return v;
-       }},
-      {"spread of 14 bits",
-       [](std::size_t n, std::mt19937& rng) {
-         Values v(n);
-         for (auto& x : v) x = uniform(rng, -8192, 8191);
-         return v;
-       }},
-      {"spread of 23 bits",
-       [](std::size_t n, std::mt19937& rng) {
-         Values v(n);
-         for (auto& x : v) x = uniform(rng, 0, (1 << 23) - 1);
-         return v;
-       }},
+      evenlyIn("full range", kMin, kMax),
+      evenlyIn("spread of 14 bits", -8192, 8191),
+      evenlyIn("spread of 23 bits", 0, (1 << 23) - 1),
       {"skewed: most in a narrow range, a few far",
        [](std::size_t n, std::mt19937& rng) {
          Values v(n);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tests/support/orders.h"
 #include "tests/support/show.h"
 #include "toolkit/run/input.h"
 #include "toolkit/tree/node.h"
@@ -112,25 +113,8 @@ std::string compare(const Values& values, const KeyOrder& order) {
   return difference;
 }
 
-std::vector<KeyOrder> allOrders() {
-  std::vector<KeyOrder> orders;
-  for (const KeyRule rule : {Value, digitSum(DigitSumRule::StopAtZeroDigit), digitSum(DigitSumRule::Signed),
-                             digitSum(DigitSumRule::PositiveOnly)})
-    for (const Direction direction : {Direction::Ascending, Direction::Descending})
-      for (const TieSide tie : {TieSide::TieRight, TieSide::TieLeft, TieSide::TieReject})
-        orders.push_back({rule, direction, tie});
-  return orders;
-}
-
-std::string describe(const KeyOrder& order) {
-  static const char* const kRules[] = {"StopAtZeroDigit", "Signed", "PositiveOnly"};
-  static const char* const kTies[] = {"TieRight", "TieLeft", "TieReject"};
-  std::string text = order.keyRule.kind == KeyKind::Value
-                         ? std::string("Value")
-                         : std::string("digitSum(") + kRules[static_cast<int>(order.keyRule.digits)] + ")";
-  text += order.direction == Direction::Ascending ? " Ascending " : " Descending ";
-  return text + kTies[static_cast<int>(order.tieSide)];
-}
+using treetest::allOrders;
+using treetest::describe;
 
 using Generator = std::function<Values(std::size_t, std::mt19937&)>;
 
