@@ -92,20 +92,27 @@ void sortWhole(SortedEntries& entries, std::span<const std::int32_t> values, con
     std::swap(entries.at, entries.spare);
 }
 
+// The buckets of a long list: a bucket holds the ranks from `base` plus its
+// number shifted up by `restBits`, and is sorted by the bits below.
+struct Buckets {
+  std::uint32_t base = 0;
+  int restBits = 0;
+  // How many entries each bucket holds, one place on: made into where each
+  // starts, and where the last one ends.
+  std::vector<std::uint32_t> starts = std::vector<std::uint32_t>(kMostDigitValues + 1, 0);
+
+  std::size_t of(std::uint32_t rank) const { return static_cast<std::size_t>((rank - base) >> restBits); }
+};
+
 // Scatters the entries straight from the values into buckets by the highest
 // 11 bits of the ranks' spread, and sorts each bucket by the bits below. A
 // bucket that fits the caches takes a scratch of its size that stays there;
 // a larger one, a scratch in the spare array, and passes by its own spread.
 void sortInBuckets(SortedEntries& entries, std::span<const std::int32_t> values, const KeyOrder& order,
-                   const Spread& spread, const RankSortLimits& limits, std::uint32_t* counts) {
-  const int restBits = spread.bits() - kMostDigitBits;
-  const auto bucketOf = [&](std::uint32_t rank) {
-    return static_cast<std::size_t>((rank - spread.lowest) >> restBits);
-  };
-  // Where each bucket starts, and where the last one ends.
-  std::vector<std::uint32_t> startsOf(kMostDigitValues + 1, 0);
-  std::uint32_t* const starts = startsOf.data();
-  forEachInEntryOrder(values, order, [&](std::uint32_t rank, std::uint32_t) { ++starts[bucketOf(rank) + 1]; });
+                   Buckets& buckets, const RankSortLimits& limits, std::uint32_t* counts) {
+  const int restBits = buckets.restBits;
+  const auto bucketOf = [&buckets](std::uint32_t rank) { return buckets.of(rank); };
+  std::uint32_t* const starts = buckets.starts.data();
   std::size_t largest = 0;
   std::size_t largestOutOfCache = 0;
   for (std::size_t bucket = 0; bucket < kMostDigitValues; ++bucket) {
@@ -133,7 +140,7 @@ void sortInBuckets(SortedEntries& entries, std::span<const std::int32_t> values,
     if (size < 2) continue;
     RankEntry* end = nullptr;
     if (size <= limits.inCacheUpTo) {
-      const std::uint32_t lowest = spread.lowest + (static_cast<std::uint32_t>(bucket) << restBits);
+      const std::uint32_t lowest = buckets.base + (static_cast<std::uint32_t>(bucket) << restBits);
       end = sortInPasses(first, near.get(), size, lowest, restBits, counts);
     } else {
       Spread own;
@@ -156,10 +163,22 @@ SortedEntries sortedEntriesOf(std::span<const std::int32_t> values, const KeyOrd
   // On the heap, since a run may have little stack.
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(kMostPasses) * kMostDigitValues);
   if (entries.count >= limits.bucketsFrom) {
+    // The highest 11 bits of each rank are counted with the spread: for ranks
+    // spread over all 32 bits, as random input gives, they make the buckets.
     Spread spread;
-    forEachInEntryOrder(values, order, [&spread](std::uint32_t rank, std::uint32_t) { spread.add(rank); });
+    Buckets buckets{.base = 0, .restBits = 32 - kMostDigitBits};
+    std::uint32_t* const sizes = buckets.starts.data() + 1;
+    forEachInEntryOrder(values, order, [&](std::uint32_t rank, std::uint32_t) {
+      spread.add(rank);
+      ++sizes[buckets.of(rank)];
+    });
     if (!spread.sorted && spread.bits() > kMostDigitBits) {
-      sortInBuckets(entries, values, order, spread, limits, counts.data());
+      if (spread.bits() < 32) {
+        buckets = {.base = spread.lowest, .restBits = spread.bits() - kMostDigitBits};
+        std::uint32_t* const fewer = buckets.starts.data() + 1;
+        forEachInEntryOrder(values, order, [&](std::uint32_t rank, std::uint32_t) { ++fewer[buckets.of(rank)]; });
+      }
+      sortInBuckets(entries, values, order, buckets, limits, counts.data());
       return entries;
     }
   }
