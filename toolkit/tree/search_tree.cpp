@@ -1,6 +1,5 @@
 #include "toolkit/tree/search_tree.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <new>
@@ -97,19 +96,26 @@ SearchTree linkInOrder(Arena& arena, SortedEntries& entries, std::span<const std
   return {root, {records, count}};
 }
 
-// A stack of arrivals that rise to the top, above kFloor slots of 0, which
-// no arrival pops. Returns the top once every arrival later than `arrival`
-// is popped. Up to four pops take no branch on the arrivals: the exit of a
-// loop that pops one at a time, which no predictor foresees, cost a third of
-// each pass over the sorted entries.
-constexpr std::size_t kFloor = 4;
-std::uint32_t* popLaterThan(std::uint32_t* top, std::uint32_t arrival) {
-  const auto later = static_cast<std::size_t>(top[-1] > arrival) + static_cast<std::size_t>(top[-2] > arrival) +
-                     static_cast<std::size_t>(top[-3] > arrival) + static_cast<std::size_t>(top[-4] > arrival);
-  top -= later;
-  if (later == kFloor)
-    while (top[-1] > arrival) --top;
-  return top;
+// The arrival a stack of either pass holds.
+std::uint32_t arrivalOf(std::uint32_t arrival) { return arrival; }
+std::uint32_t arrivalOf(Entry stacked) { return arrivalIn(stacked); }
+
+// The depth of a stack whose arrivals rise to the top once every arrival
+// later than `arrival` is popped. Up to four pops take no branch on the
+// arrivals: the exit of a loop that pops one at a time, which no predictor
+// foresees, cost a third of each pass over the sorted entries.
+template <class Stacked>
+std::size_t depthAfterPopping(const Stacked* stack, std::size_t depth, std::uint32_t arrival) {
+  if (depth >= 4) {
+    const auto later = static_cast<std::size_t>(arrivalOf(stack[depth - 1]) > arrival) +
+                       static_cast<std::size_t>(arrivalOf(stack[depth - 2]) > arrival) +
+                       static_cast<std::size_t>(arrivalOf(stack[depth - 3]) > arrival) +
+                       static_cast<std::size_t>(arrivalOf(stack[depth - 4]) > arrival);
+    depth -= later;
+    if (later < 4) return depth;
+  }
+  while (depth > 0 && arrivalOf(stack[depth - 1]) > arrival) --depth;
+  return depth;
 }
 
 // The same tree by its in-order. A record's pre-order place is where its
@@ -130,38 +136,33 @@ InOrderTree inOrderTreeOf(SortedEntries& entries, std::span<const std::int32_t> 
   // when it is no longer needed, the values. Pages already touched cost no
   // fault and no zeroing.
   tree.preOrder = std::move(entries.spare).reuseAs<std::uint32_t>();
-  tree.preOrder.reserve(2 * count + kFloor);
+  tree.preOrder.reserve(2 * count);
   // Signed and unsigned forms of a type may name the same memory.
   tree.listingRoom = {reinterpret_cast<std::int32_t*>(tree.preOrder.data() + count), count};
   tree.values = std::move(spareValues);
   if (tree.values.data() == nullptr) tree.values = PageArray<std::int32_t>(count, kSequencePages);
   tree.values.reserve(count);
-  // Both passes keep their stack's arrivals in the listing room, on its floor.
-  std::uint32_t* const bottom = tree.preOrder.data() + count + kFloor;
-  std::fill_n(bottom - kFloor, kFloor, 0U);
-  std::uint32_t* later = bottom;  // arrivals of the ancestors after the record, nearest on top
+  std::uint32_t* const later =
+      tree.preOrder.data() + count;  // arrivals of the ancestors after the record, nearest on top
+  std::size_t depth = 0;
   for (std::size_t i = count; i-- > 0;) {
     const std::uint32_t arrival = arrivalIn(entries.at[i]);
-    later = popLaterThan(later, arrival);
-    tree.preOrder[i] = static_cast<std::uint32_t>(later - bottom);
-    *later++ = arrival;
+    depth = depthAfterPopping(later, depth, arrival);
+    tree.preOrder[i] = static_cast<std::uint32_t>(depth);
+    later[depth++] = arrival;
   }
   const bool linked = links == InOrderLinks::With;
   if (linked) {
     tree.subtreeStart = PageArray<std::uint32_t>(count, kSequencePages);
     tree.rightChild = PageArray<std::uint32_t>(count, kSequencePages);
   }
-  // The records waiting for a right child: their arrivals on the floor, their
-  // places as in linkInOrder (depth <= i).
-  std::uint32_t* waitingArrivals = bottom;
-  Entry* waiting = entries.at.data();
-  std::size_t depth = 0;
+  Entry* waiting = entries.at.data();  // as in linkInOrder: depth <= i
+  depth = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const Entry entry = entries.at[i];
     const std::uint32_t arrival = arrivalIn(entry);
     tree.values[i] = valueIn(entry, values, order);
-    waitingArrivals = popLaterThan(waitingArrivals, arrival);
-    depth = static_cast<std::size_t>(waitingArrivals - bottom);
+    depth = depthAfterPopping(waiting, depth, arrival);
     const auto start = static_cast<std::uint32_t>(depth > 0 ? placeIn(waiting[depth - 1]) + 1 : 0);
     tree.preOrder[i] += start;
     if (linked) {
@@ -171,8 +172,7 @@ InOrderTree inOrderTreeOf(SortedEntries& entries, std::span<const std::int32_t> 
       if (depth > 0) tree.rightChild[placeIn(waiting[depth - 1])] = static_cast<std::uint32_t>(i);
     }
     assert(depth <= i);
-    waiting[depth] = stackEntry(i, arrival);
-    *waitingArrivals++ = arrival;
+    waiting[depth++] = stackEntry(i, arrival);
   }
   return tree;
 }
