@@ -28,7 +28,10 @@ std::int32_t stampaj(Output& out, const KeyedBalanceNode* root) {
   std::int32_t zbirListova = 0;
   walkByFactors<WalkOrder::InOrder>(root, depthByFactors(root), [&](const KeyedBalanceNode& node, std::int32_t) {
     writeIntBetween(out, {}, node.val, " ");
-    if (node.left == nullptr && node.right == nullptr) zbirListova = wrappingAdd(zbirListova, node.val);
+    // Half the records are leaves, at random: a choice of the addend, not a
+    // branch.
+    const bool leaf = (node.left == nullptr) & (node.right == nullptr);
+    zbirListova = wrappingAdd(zbirListova, leaf ? node.val : 0);
   });
   return zbirListova;
 }

@@ -53,7 +53,9 @@ std::int32_t suma(Output& out, const BalanceNode* root, std::int32_t d) {
   walkByFactors<WalkOrder::PreOrder>(root, d, [&](const BalanceNode& node, std::int32_t depth) {
     const std::int32_t level = d - depth;
     traceLine(out, level, node.val);
-    if (level == 1) acc = wrappingAdd(acc, node.val);
+    // Half the records are on the last level, at random: a choice of the
+    // addend, not a branch.
+    acc = wrappingAdd(acc, level == 1 ? node.val : 0);
   });
   return acc;
 }

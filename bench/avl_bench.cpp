@@ -108,6 +108,17 @@ void BM_KeyedHeightUbaci(benchmark::State& state) {
 // random values, timed with the other order's commit as --start of
 //   bench/compare_to_start.py --sizes 1000000,10000000 --programs NAMES
 // for NAMES value-avl-deepest,value-avl-traced,digit-avl-lastlevel,digit-avl-leaves.
+// At 10^7 random values the lockstep waits on as many misses as the memory
+// system keeps in flight (some 16 on the machine measured, a miss taking
+// some 260 ns), so three more ways to it gained nothing, each timed as
+// value-avl-deepest on such a list against the same program without it:
+// batches of 48 and of 64 values (no faster); the next batch's keys, looked
+// at in the input buffer, descending one level after each insertion of this
+// one, to overlap the insertions with its misses (a quarter slower: each level
+// stalls on the last level's loads all the same, and the batch then descends
+// again); and a prefetch of a record's first cache line alone (a seventh
+// slower: a record that crosses into a second line then misses there at the
+// next level).
 template <KeyOrder kOrder, class MakeLeaf>
 void timeBatchedBuilds(benchmark::State& state, MakeLeaf makeLeaf) {
   const std::vector<std::int32_t> values = makeInput(state.range(0), state.range(1));

@@ -6,12 +6,11 @@
 // in the label; the chain's is a rewrite program's tree, nothing filled.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdint>
 #include <vector>
 
 #include "bench/inputs.h"
+#include "bench/null_output.h"
 #include "toolkit/avl/height.h"
 #include "toolkit/run/output.h"
 #include "toolkit/show/dot.h"
@@ -28,14 +27,7 @@ constexpr KeyOrder kOrder{Value, Direction::Ascending, TieSide::TieReject};
 // Writes the graph `write(out)` makes once per iteration, counting records.
 template <class Write>
 void writeToNull(benchmark::State& state, Write&& write) {
-  const int sink = open("/dev/null", O_WRONLY);
-  for (auto _ : state) {
-    Output out = outputToDescriptor(sink);
-    write(out);
-    flush(out);
-  }
-  close(sink);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  treebench::writeToNull(state, kRecords, write);
 }
 
 void BM_DotAvlTree(benchmark::State& state) {

@@ -117,6 +117,18 @@ treetest::NamedLists fingerLists() {
                      if (r() % 2 == 0) std::reverse(values.begin(), values.end());
                      return values;
                    }});
+  // Bursts of two neighbouring classes (keys 3 and 4): a record often hangs
+  // past its finger, below the other class's records, and the double
+  // rotations lift the new record itself or one between it and the top.
+  lists.push_back({"neighbouring classes in bursts", [](std::mt19937& r) {
+                     std::vector<std::int32_t> values;
+                     while (values.size() < 700) {
+                       const bool four = r() % 2 == 0;
+                       for (int burst = 1 + static_cast<int>(r() % 12); burst > 0; --burst)
+                         values.push_back(static_cast<std::int32_t>((four ? 4 : 3) + 9 * (r() % 4)));
+                     }
+                     return values;
+                   }});
   lists.push_back({"classes in turn", [](std::mt19937& r) {
                      std::vector<std::int32_t> values;
                      values.reserve(1000);
@@ -226,6 +238,33 @@ TYPED_TEST(FingerInsertionOf, BuildsTheSpecifiedTreeAfterEveryInsertion) {
       const std::string expected = Scheme::shape(plain);
       ASSERT_EQ(Scheme::shape(fingered), expected) << "after value " << i << " of " << values.size();
       ASSERT_EQ(Scheme::shape(reference.root), expected) << "after value " << i;
+    }
+  });
+}
+
+// Each class's way, kept across insertions, ends at the class's new record,
+// hung from the record before it on the side the way names: the climbs
+// rewrite the way below a rotation from the rotation itself, and a slip there
+// would cost every later insertion of the class a descent, which no tree
+// shows.
+TYPED_TEST(FingerInsertionOf, EndsEachWayAtTheNewRecord) {
+  using Scheme = TypeParam;
+  using Record = typename Scheme::Record;
+  std::mt19937 random(Scheme::kSeed + 1);
+  treetest::forRoundsOfLists(fingerOrders(), fingerLists(), random, 2, [&](const auto& order, const auto& values) {
+    Arena arena;
+    Record* root = nullptr;
+    KeyFingers<Record> fingers(arena);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      Record* const leaf = Scheme::leaf(arena, values[i], order);
+      Scheme::byFinger(root, leaf, order, fingers);
+      const std::int64_t slot = std::int64_t{entryKey(*leaf, order)} - KeyFingers<Record>::kLowestKey;
+      if (slot < 0 || slot >= KeyFingers<Record>::kClasses) continue;  // no finger: the specified insertion
+      const Way<Record>& way = fingers.byKey[slot]->way;
+      ASSERT_GT(way.depth, 0) << "after value " << i;
+      ASSERT_EQ(way.nodes[way.depth - 1], leaf) << "after value " << i;
+      Record* const above = way.depth == 1 ? root : child(*way.nodes[way.depth - 2], way.sides[way.depth - 2]);
+      ASSERT_EQ(above, leaf) << "after value " << i;
     }
   });
 }

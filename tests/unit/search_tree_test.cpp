@@ -12,9 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tests/support/orders.h"
 #include "tests/support/show.h"
 #include "toolkit/run/input.h"
 #include "toolkit/tree/node.h"
+#include "toolkit/tree/rank_sort.h"
 #include "toolkit/tree/search_tree.h"
 #include "toolkit/tree/walk.h"
 
@@ -111,25 +113,8 @@ std::string compare(const Values& values, const KeyOrder& order) {
   return difference;
 }
 
-std::vector<KeyOrder> allOrders() {
-  std::vector<KeyOrder> orders;
-  for (const KeyRule rule : {Value, digitSum(DigitSumRule::StopAtZeroDigit), digitSum(DigitSumRule::Signed),
-                             digitSum(DigitSumRule::PositiveOnly)})
-    for (const Direction direction : {Direction::Ascending, Direction::Descending})
-      for (const TieSide tie : {TieSide::TieRight, TieSide::TieLeft, TieSide::TieReject})
-        orders.push_back({rule, direction, tie});
-  return orders;
-}
-
-std::string describe(const KeyOrder& order) {
-  static const char* const kRules[] = {"StopAtZeroDigit", "Signed", "PositiveOnly"};
-  static const char* const kTies[] = {"TieRight", "TieLeft", "TieReject"};
-  std::string text = order.keyRule.kind == KeyKind::Value
-                         ? std::string("Value")
-                         : std::string("digitSum(") + kRules[static_cast<int>(order.keyRule.digits)] + ")";
-  text += order.direction == Direction::Ascending ? " Ascending " : " Descending ";
-  return text + kTies[static_cast<int>(order.tieSide)];
-}
+using treetest::allOrders;
+using treetest::describe;
 
 using Generator = std::function<Values(std::size_t, std::mt19937&)>;
 
@@ -290,6 +275,15 @@ TEST(BuildSearchTree, AgreesWithThePlainDescentOnALargeRandomInput) {
                              {Value, Direction::Descending, TieSide::TieRight},
                              {Value, Direction::Descending, TieSide::TieReject}};
   for (const KeyOrder& order : orders) ASSERT_EQ(compare(values, order), "") << describe(order);
+}
+
+// A list long enough that the sort scatters it into buckets first
+// (tree/rank_sort.h), whose tree the plain descent still checks quickly.
+TEST(BuildSearchTree, AgreesWithThePlainDescentOnAListLongEnoughToBucket) {
+  std::mt19937 rng(101);
+  const Values values = inputKinds()[0].make(RankSortLimits{}.bucketsFrom + 1, rng);
+  const KeyOrder order{Value, Direction::Ascending, TieSide::TieRight};
+  ASSERT_EQ(compare(values, order), "") << describe(order);
 }
 
 // Strictly sorted input of any length is a chain; the plain descent would

@@ -55,17 +55,40 @@ std::vector<Reached> referenceWalk(const Record* root, WalkOrder order) {
   return reached;
 }
 
-template <WalkOrder order, class Record>
-std::vector<Reached> laneWalk(const Record* root) {
-  std::vector<Reached> reached;
-  walkByFactors<order>(root, depthByFactors(root), [&](const Record& node, std::int32_t depth) {
-    reached.push_back({&node, depth});
-  });
-  return reached;
+// What a visit sees of a record: the walks in lanes hand over a copy of most
+// records, so a record is told by its fields and its links, not its address.
+struct Seen {
+  std::int32_t val;
+  std::int32_t bal;
+  const void* left;
+  const void* right;
+  std::int32_t depth;
+  bool operator==(const Seen&) const = default;
+};
+
+template <class Record>
+Seen seen(const Record& node, std::int32_t depth) {
+  return {node.val, node.bal, node.left, node.right, depth};
 }
 
 template <class Record>
-std::vector<Reached> laneWalk(const Record* root, WalkOrder order) {
+std::vector<Seen> referenceSeen(const Record* root, WalkOrder order) {
+  std::vector<Seen> seenInTurn;
+  for (const Reached& r : referenceWalk(root, order))
+    seenInTurn.push_back(seen(*static_cast<const Record*>(r.record), r.depth));
+  return seenInTurn;
+}
+
+template <WalkOrder order, class Record>
+std::vector<Seen> laneWalk(const Record* root) {
+  std::vector<Seen> seenInTurn;
+  walkByFactors<order>(root, depthByFactors(root),
+                       [&](const Record& node, std::int32_t depth) { seenInTurn.push_back(seen(node, depth)); });
+  return seenInTurn;
+}
+
+template <class Record>
+std::vector<Seen> laneWalk(const Record* root, WalkOrder order) {
   switch (order) {
     case WalkOrder::InOrder:
       return laneWalk<WalkOrder::InOrder>(root);
@@ -182,7 +205,7 @@ template <class Record>
 void expectLaneWalksAgree(const Record* root) {
   for (const WalkOrder order : kWalkOrders) {
     SCOPED_TRACE(static_cast<int>(order));
-    EXPECT_TRUE(laneWalk(root, order) == referenceWalk(root, order));
+    EXPECT_TRUE(laneWalk(root, order) == referenceSeen(root, order));
   }
   for (const DrawStyle style : kStyles) {
     const std::string drawn = drawnBy([&](Output& out) { drawByFactors(out, root, depthByFactors(root), style); });
@@ -216,6 +239,41 @@ TEST(WalkByFactors, AgreesAtEverySizeAroundTheLanesBoundaries) {
     SCOPED_TRACE(lanes);
     Arena arena;
     expectLaneWalksAgree(balanceTree(arena, randomValues(random, INT_MIN, INT_MAX, lanes * 60)));
+  }
+}
+
+// The lines of one record in the drawing by factors, at every depth from the
+// margin to past the deepest its fill of indentation covers, where it
+// falls back to the plain writes, for each style and each shape of record.
+TEST(WalkByFactors, DrawsARecordsLinesAtEveryDepth) {
+  BalanceNode child{};
+  for (const DrawStyle style : kStyles) {
+    const std::string unit = style.indent == IndentUnit::Tab ? "\t" : "    ";
+    const auto indent = [&](std::int32_t levels) {
+      std::string text;
+      for (std::int32_t i = 0; i < levels; ++i) text += unit;
+      return text;
+    };
+    for (const bool hasLeft : {false, true})
+      for (const bool hasRight : {false, true})
+        for (std::int32_t depth = 0; depth < 40; ++depth) {
+          SCOPED_TRACE(testing::Message() << unit.size() << " " << hasLeft << hasRight << " " << depth);
+          const BalanceNode node{-2147483647 - 1 + depth, 0, hasLeft ? &child : nullptr, hasRight ? &child : nullptr};
+          std::string expected = hasRight ? "" : indent(depth + 1) + "~\n";
+          expected += indent(depth) + std::to_string(node.val) + (style.keyEnd == KeyEnd::KeyNewline ? "\n" : "");
+          if (!hasLeft) expected += indent(depth + 1) + "~\n";
+          const std::string drawn = drawnBy([&](Output& out) {
+            if (style.indent == IndentUnit::Tab && style.keyEnd == KeyEnd::KeyNewline)
+              detail::drawWithEmptyLinks<IndentUnit::Tab, KeyEnd::KeyNewline>(out, node, depth);
+            else if (style.indent == IndentUnit::Tab)
+              detail::drawWithEmptyLinks<IndentUnit::Tab, KeyEnd::KeyNoNewline>(out, node, depth);
+            else if (style.keyEnd == KeyEnd::KeyNewline)
+              detail::drawWithEmptyLinks<IndentUnit::FourSpaces, KeyEnd::KeyNewline>(out, node, depth);
+            else
+              detail::drawWithEmptyLinks<IndentUnit::FourSpaces, KeyEnd::KeyNoNewline>(out, node, depth);
+          });
+          EXPECT_EQ(treetest::describeDifference(expected, drawn), "");
+        }
   }
 }
 

@@ -144,6 +144,107 @@ bool hangAndClimb(Record*& root, Path& way, Record* leaf, int& rotated, Confirm 
 
 namespace detail {
 
+// way.nodes and way.sides from index `from` on, up to `end`, each moved one
+// index up, to close the gap a rotation leaves where a record left the way.
+template <class Record>
+void closeWayGap(Way<Record>& way, int from, int end) {
+  for (int i = from; i < end; ++i) {
+    way.nodes[i - 1] = way.nodes[i];
+    way.sides[i - 1] = way.sides[i];
+  }
+}
+
+}  // namespace detail
+
+// hangAndClimb for a way kept from one insertion to the next (a key class's
+// finger, fast/fingers.h), with the same factors, links and rotation; `way`
+// then runs from the root down to `leaf` itself, way.nodes[way.depth - 1].
+// Below a rotation the new way is read off the rotation's drawing (at relink)
+// rather than found again by a descent from the subtree's new root: a single
+// rotation takes the heavy child off the way, where it rose into the top's
+// place; a double one puts the grandchild there, then the top or the heavy
+// child, whichever took the leaf's side, and drops the other.
+//
+// One loop climbs and levels: each record passed on the way up leans toward
+// the leaf, since the climb goes on only above a level one. Needs of the
+// way, and `confirm`, as for hangAndClimb.
+template <BalanceRecord Record, class Confirm>
+void hangAndClimbToLeaf(Record*& root, Way<Record>& way, Record* leaf, Confirm confirm) {
+  assert(endLink(root, way) == nullptr);
+  endLink(root, way) = leaf;
+  int t = way.depth - 1;
+  if (t < 0) {  // the leaf is the whole tree
+    way.nodes[0] = leaf;
+    way.depth = 1;
+    return;
+  }
+  Record* top = way.nodes[t];
+  while (top->bal == 0) {
+    setBal(*top, balanceSign(way.sides[t]));
+    t = confirm(way, t);
+    if (t == 0) {  // no record leaned: the whole tree is one deeper
+      way.nodes[way.depth++] = leaf;
+      return;
+    }
+    top = way.nodes[--t];
+  }
+  const Side deep = way.sides[t];
+  if (top->bal != balanceSign(deep)) {  // the growth filled the shorter side
+    setBal(*top, 0);
+    way.nodes[way.depth++] = leaf;
+    return;
+  }
+
+  // Two deeper on `deep`. The heavy child is on the way (the leaf's parent
+  // never leans toward the empty link the leaf took) and leans toward the
+  // leaf, as the climb left it.
+  t = confirm(way, t);
+  const int depth = way.depth;  // as the confirming left it
+  assert(t + 1 < depth);
+  Record*& topLink = linkAt(root, way, t);
+  Record* const heavy = way.nodes[t + 1];
+  const Side inner = opposite(deep);
+  way.nodes[depth] = leaf;
+  if (way.sides[t + 1] == deep) {
+    // Single: the heavy child rises and both end level.
+    child(*top, deep) = child(*heavy, inner);
+    child(*heavy, inner) = top;
+    topLink = heavy;
+    setBal(*top, 0);
+    setBal(*heavy, 0);
+    way.nodes[t] = heavy;
+    detail::closeWayGap(way, t + 2, depth + 1);
+    way.depth = depth;
+    return;
+  }
+  // Double: the heavy child's inner child g, the leaf itself or a record
+  // leaning toward it, rises above both.
+  Record* const g = way.nodes[t + 2];
+  const std::int32_t s = balanceSign(deep);
+  const std::int32_t gLean = g->bal;
+  child(*heavy, inner) = child(*g, deep);
+  child(*top, deep) = child(*g, inner);
+  child(*g, deep) = heavy;
+  child(*g, inner) = top;
+  topLink = g;
+  setBal(*top, gLean == s ? -s : 0);
+  setBal(*heavy, gLean == -s ? s : 0);
+  setBal(*g, 0);
+  way.nodes[t] = g;
+  if (t + 2 == depth) {  // g is the leaf
+    way.depth = t + 1;
+    return;
+  }
+  const Side gSide = way.sides[t + 2];
+  way.sides[t] = gSide;
+  way.nodes[t + 1] = gSide == inner ? top : heavy;
+  way.sides[t + 1] = opposite(gSide);
+  detail::closeWayGap(way, t + 3, depth + 1);
+  way.depth = depth;
+}
+
+namespace detail {
+
 // The insertion: the descent (avl/links.h), then the climb. `makeLeaf()`
 // supplies the record for the empty link reached; `observe` hears what was
 // done (Unobserved, avl/links.h). Out of line, as ubaci's (avl/height.h), for

@@ -130,9 +130,11 @@ void wayPastFinger(Record* root, std::int32_t key, const KeyOrder& order, Way<Re
     descend(root, key, order, way);
     return;
   }
-  // The climb reads the records just above the finger, which the way names
-  // already: they load together instead of one after another.
-  for (int i = m - 1; i >= 0 && i >= m - 4; --i) prefetch(way.nodes[i]);
+  // The height climb reads the records just above the finger, which the way
+  // names already: they load together instead of one after another. The
+  // balance climb's, mostly in cache, cost more asked for than they hide.
+  if constexpr (!BalanceRecord<Record>)
+    for (int i = m - 1; i >= 0 && i >= m - 4; --i) prefetch(way.nodes[i]);
   way.sides[m] = tie;
   for (Record* n = child(*way.nodes[m], tie); n != nullptr; n = child(*n, opposite(tie))) {
     ++m;
@@ -302,13 +304,14 @@ void insertByFinger(Record*& root, Record* leaf, const KeyOrder& order, KeyFinge
   TREE_WITNESS(Finger);
   Way<Record>& way = finger->way;
   wayPastFinger(root, key, order, way);
-  int rotated = -1;
   const ConfirmAbove<Record> confirm{root, key, order};
-  if constexpr (kFactors)
-    hangAndClimb(root, way, leaf, rotated, confirm);
-  else
+  if constexpr (kFactors) {
+    hangAndClimbToLeaf(root, way, leaf, confirm);
+  } else {
+    int rotated = -1;
     root = hangAndClimb(root, way, leaf, rotated, confirm);
-  keepFinger(root, leaf, key, order, way, rotated);
+    keepFinger(root, leaf, key, order, way, rotated);
+  }
 }
 
 }  // namespace detail

@@ -16,8 +16,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "toolkit/avl/links.h"
@@ -101,31 +104,52 @@ struct LockstepDescent {
   [[no_unique_address]] Trail trail;
 };
 
+// The child of `n` on `side`, loaded from the one link's address: the side
+// indexes the address, so a step needs neither a branch on it nor both
+// links, which a record across two cache lines may hold apart. The side is
+// a number here, not a choice, which the compiler would make a branch of.
+template <class Record>
+[[gnu::always_inline]] inline Record* childOn(Record* n, Side side) {
+  using Plain = std::remove_const_t<Record>;
+  constexpr std::size_t kLink = offsetof(Plain, right) - offsetof(Plain, left);
+  static_assert(std::is_standard_layout_v<Plain> && kLink == sizeof(std::uintptr_t),
+                "the right link just after the left, each as wide as an address");
+  static_assert(static_cast<int>(Side::Left) == 0 && static_cast<int>(Side::Right) == 1);
+  Record* next = nullptr;
+  std::memcpy(&next, reinterpret_cast<const char*>(n) + offsetof(Plain, left) + static_cast<std::size_t>(side) * kLink,
+              kLink);
+  return next;
+}
+
 // Takes the descents `going[0..count)` down from their records to the empty
 // links their keys reach, in lockstep. The loop is bound by its instructions
-// more than by memory, so it keeps only the descents still going, all at one
-// level: one that ends gives its place to the last still going, which leaves
-// `going` reordered. Under TieReject a descent ends at an equal key. A
-// descent that keeps its way notes each record and side there, as stepPast
-// does, and the way's depth when it ends, refused where an equal key ended
-// it; the way's first record is the descent's first, at level 0.
+// as much as by memory: a round of the descents takes about as long as a miss,
+// so each step is kept to a few instructions, and the loop keeps only the
+// descents still going, all at one level: one that ends gives its place to
+// the last still going, which leaves `going` reordered. Under TieReject a
+// descent ends at an equal key. A descent that keeps its way notes each record
+// and side there, as stepPast does, and the way's depth when it ends, refused
+// where an equal key ended it; the way's first record is the descent's first,
+// at level 0.
 template <class Record, class Trail>
 [[gnu::always_inline]] inline void descendInLockstep(LockstepDescent<Record, Trail>* going, int count,
                                                      const KeyOrder& order) {
   constexpr bool kTraced = !std::is_same_v<Trail, Untraced>;
   for (int level = 0; count > 0; ++level) {
+    assert(level < kMaxAvlHeight);
     for (int g = 0; g < count;) {
       LockstepDescent<Record, Trail>& d = going[g];
-      const std::int32_t nodeKey = entryKey(*d.at, order);
+      Record* const n = d.at;
+      const std::int32_t nodeKey = entryKey(*n, order);
       const bool met = order.tieSide == TieSide::TieReject && d.key == nodeKey;
-      Record* next = nullptr;
-      if (!met) {
-        if constexpr (kTraced)
-          next = stepPast(d.at, d.key, nodeKey, order, *d.trail, level);
-        else
-          next = pick(keyGoesLeft(order, d.key, nodeKey), d.at->left, d.at->right);
+      const auto side = static_cast<Side>(!keyGoesLeft(order, d.key, nodeKey));
+      if constexpr (kTraced) {
+        // Noted at an equal key too, where the way's depth leaves them out.
+        d.trail->nodes[level] = n;
+        d.trail->sides[level] = side;
       }
-      if (next != nullptr) {
+      Record* const next = childOn(n, side);
+      if (next != nullptr && !met) {
         prefetchRecord(next);
         d.at = next;
         ++g;
@@ -148,7 +172,7 @@ template <class Record, class Trail>
 // -1 looks at the root's link too. A refused way stays refused: under
 // TieReject the descent meets a key already in the tree whatever the
 // rotations did. Every link is checked without a branch on its side, which
-// would be mispredicted at half the levels.
+// would be mispredicted at half the levels, and by the one link it took.
 template <class Record>
 bool wayStillLeads(const Record* root, const Way<Record>& way, int from) {
   if (way.refused) return true;
@@ -157,8 +181,7 @@ bool wayStillLeads(const Record* root, const Way<Record>& way, int from) {
   for (int i = std::max(from, 0); i < way.depth; ++i) {
     const Record* n = way.nodes[i];
     const Record* next = i + 1 < way.depth ? way.nodes[i + 1] : nullptr;
-    const bool left = way.sides[i] == Side::Left;
-    leads &= (left & (n->left == next)) | (!left & (n->right == next));
+    leads &= childOn(n, way.sides[i]) == next;
   }
   return leads;
 }

@@ -92,6 +92,57 @@ void vizuelniPrikaz(Output& out, const Record* node, std::int32_t depth, DrawSty
   }
 }
 
+namespace detail {
+
+// The lines drawByFactors writes for one record at `depth`: the "~" of its
+// empty right link, its key, the "~" of its empty left link. Each is composed
+// whole in reserved room and kept or dropped by how far the end moves, so
+// that a record's shape, a leaf or not at random, costs no mispredicted
+// branch; an indentation is one copy of a fill as long as the deepest such
+// tree needs, the excess overwritten by what follows or left past the end.
+template <IndentUnit unit, KeyEnd keyEnd, class Record>
+void drawWithEmptyLinks(Output& out, const Record& node, std::int32_t depth) {
+  constexpr std::size_t kUnit = unit == IndentUnit::Tab ? 1 : 4;
+  constexpr std::size_t kFill = 32 * kUnit;
+  static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  static constexpr char kSpaces[] =
+      "                                                                "
+      "                                                                ";
+  static_assert(sizeof(kTabs) == 32 + 1 && sizeof(kSpaces) == 128 + 1);
+  const auto indent = static_cast<std::size_t>(depth) * kUnit;
+  const DrawStyle style{unit, keyEnd};
+  if (indent + kUnit > kFill) {  // deeper than any balanced tree in memory with tabs
+    if (node.right == nullptr) drawEmptyLink(out, depth + 1, style);
+    drawKey(out, node.val, depth, style);
+    if (node.left == nullptr) drawEmptyLink(out, depth + 1, style);
+    return;
+  }
+  const char* const fill = unit == IndentUnit::Tab ? kTabs : kSpaces;
+  const std::size_t link = indent + kUnit + 2;  // an empty link's line: its indentation, "~" and the newline
+  char* place = reserve(out, 3 * kFill + kLongestInt + 5);
+  std::memcpy(place, fill, kFill);
+  place[link - 2] = '~';
+  place[link - 1] = '\n';
+  place += link & -std::size_t{node.right == nullptr};
+  std::memcpy(place, fill, kFill);
+  place = formatInt(place + indent, node.val);
+  if constexpr (keyEnd == KeyEnd::KeyNewline) *place++ = '\n';
+  std::memcpy(place, fill, kFill);
+  place[link - 2] = '~';
+  place[link - 1] = '\n';
+  place += link & -std::size_t{node.left == nullptr};
+  out.used = static_cast<std::size_t>(place - out.buffer.get());
+}
+
+template <IndentUnit unit, KeyEnd keyEnd, class Record>
+void drawInLanes(Output& out, const Record* root, std::int32_t height) {
+  walkByFactors<WalkOrder::ReverseInOrder>(root, height, [&out](const Record& node, std::int32_t depth) {
+    drawWithEmptyLinks<unit, keyEnd>(out, node, depth);
+  });
+}
+
+}  // namespace detail
+
 // The same drawing of a whole tree whose balance factors are exact, `height`
 // levels high (its depth by the factors), with its root at the margin: walked
 // in lanes (tree/walk.h), which wait on many records at once, where the walk
@@ -104,11 +155,17 @@ void drawByFactors(Output& out, const Record* root, std::int32_t height, DrawSty
     drawEmptyLink(out, 0, style);
     return;
   }
-  walkByFactors<WalkOrder::ReverseInOrder>(root, height, [&](const Record& node, std::int32_t depth) {
-    if (node.right == nullptr) drawEmptyLink(out, depth + 1, style);
-    drawKey(out, node.val, depth, style);
-    if (node.left == nullptr) drawEmptyLink(out, depth + 1, style);
-  });
+  const bool tab = style.indent == IndentUnit::Tab;
+  if (style.keyEnd == KeyEnd::KeyNewline) {
+    if (tab)
+      detail::drawInLanes<IndentUnit::Tab, KeyEnd::KeyNewline>(out, root, height);
+    else
+      detail::drawInLanes<IndentUnit::FourSpaces, KeyEnd::KeyNewline>(out, root, height);
+  } else if (tab) {
+    detail::drawInLanes<IndentUnit::Tab, KeyEnd::KeyNoNewline>(out, root, height);
+  } else {
+    detail::drawInLanes<IndentUnit::FourSpaces, KeyEnd::KeyNoNewline>(out, root, height);
+  }
 }
 
 }  // namespace tree

@@ -1,38 +1,19 @@
 #include "toolkit/tree/search_tree.h"
 
-#include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstddef>
-#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "toolkit/tree/rank_sort.h"
+
 namespace tree {
 namespace {
 
-// A value's place in the sort, packed in 64 bits: its rank in the upper half,
+// A value's place in the sort (tree/rank_sort.h): its rank in the upper half,
 // the position at which it arrived in the lower.
-using Entry = std::uint64_t;
-
-// A value's rank: its key as an unsigned number that rises along the tree's
-// in-order. Flipping the sign bit orders signed keys; flipping the rest as
-// well reverses them for a descending order.
-std::uint32_t rankOfValue(const KeyOrder& order, std::int32_t value) {
-  const std::uint32_t key = static_cast<std::uint32_t>(keyOf(order, value)) ^ 0x8000'0000U;
-  return order.direction == Direction::Ascending ? key : ~key;
-}
-
-// Under the Value key rule the rank alone gives the value back.
-std::int32_t valueOfRank(const KeyOrder& order, std::uint32_t rank) {
-  const std::uint32_t key = order.direction == Direction::Ascending ? rank : ~rank;
-  return static_cast<std::int32_t>(key ^ 0x8000'0000U);
-}
-
-Entry makeEntry(std::uint32_t rank, std::uint32_t arrival) { return (Entry{rank} << 32) | arrival; }
-std::uint32_t rankIn(Entry entry) { return static_cast<std::uint32_t>(entry >> 32); }
-std::uint32_t arrivalIn(Entry entry) { return static_cast<std::uint32_t>(entry); }
+using Entry = RankEntry;
 
 // The passes that link the tree keep a stack of records in the entries
 // already read. A stack entry holds the record's place in in-order where a
@@ -42,96 +23,29 @@ Entry stackEntry(std::size_t place, std::uint32_t arrival) {
 }
 std::size_t placeIn(Entry stacked) { return static_cast<std::uint32_t>(stacked >> 32); }
 
-// The pages of a run's arrays (Pages, tree/arena.h). The sort's two arrays
-// are each the target of a scatter into up to 2048 streams, and its scratch
-// later that of the listing's scatter over all the places: large pages, which
-// sorted 10^7 entries a fifth faster than small ones. The list read, the
-// values in in-order and the shape are written and read in sequence, or a few
-// places away along the in-order: small pages, which a virtual machine whose
-// host takes idle memory back gives about three times faster than fresh large
-// ones.
+// The pages of a run's arrays (Pages, tree/arena.h). The sort's entries and
+// its scratch (tree/rank_sort.cpp) are on large pages; so are the places,
+// which a listing scatters into over all of them. The list read, the values
+// in in-order and the shape are written and read in sequence, or a few places
+// away along the in-order: small pages, which a virtual machine whose host
+// takes idle memory back gives about three times faster than fresh large ones.
 constexpr Pages kScatteredPages = Pages::Large;
 constexpr Pages kSequencePages = Pages::Small;
 
-struct Entries {
-  PageArray<Entry> at{kScatteredPages};
-  PageArray<Entry> spare{kScatteredPages};  // the sort's scratch, kept for the passes after it
-  std::size_t count = 0;
-  std::uint32_t lowestRank = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t highestRank = 0;
-  bool sorted = true;  // already in rank order, as sorted input comes
-};
-
-// Every value's entry, in the order equal keys take in in-order: arrival order
-// when a tie goes right, the reverse when it goes left.
-Entries entriesOf(std::span<const std::int32_t> values, const KeyOrder& order) {
-  assert(values.size() <= std::numeric_limits<std::uint32_t>::max());
-  Entries entries;
-  entries.at.reserve(values.size());
-  entries.count = values.size();
-  const bool reversed = order.tieSide == TieSide::TieLeft;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::size_t arrival = reversed ? values.size() - 1 - i : i;
-    const std::uint32_t rank = rankOfValue(order, values[arrival]);
-    entries.sorted = entries.sorted && rank >= entries.highestRank;
-    entries.lowestRank = std::min(entries.lowestRank, rank);
-    entries.highestRank = std::max(entries.highestRank, rank);
-    entries.at[i] = makeEntry(rank, static_cast<std::uint32_t>(arrival));
-  }
-  return entries;
-}
-
-// Sorts by rank and keeps equal ranks in the order they came: a stable radix
-// sort of the ranks less the lowest one, in as few passes of at most 11 bits
-// as the spread of the ranks needs. Entries already in rank order, which
-// sorted input gives, are left as they are: a stable sort would not move them.
-void sortByRank(Entries& entries) {
-  if (entries.sorted) return;
-  constexpr int kMostDigitBits = 11;
-  const auto bits = static_cast<int>(std::bit_width(entries.highestRank - entries.lowestRank));
-  const int passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
-  if (passes == 0) return;
-  const int digitBits = (bits + passes - 1) / passes;
-  const std::size_t digitValues = std::size_t{1} << digitBits;
-  const auto digitOf = [&](Entry entry, int pass) {
-    return static_cast<std::size_t>((rankIn(entry) - entries.lowestRank) >> (pass * digitBits)) & (digitValues - 1);
-  };
-
-  // How often each digit occurs, for every pass at once; on the heap, since a
-  // run may have little stack.
-  std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * digitValues, 0);
-  for (std::size_t i = 0; i < entries.count; ++i)
-    for (int pass = 0; pass < passes; ++pass)
-      ++counts[static_cast<std::size_t>(pass) * digitValues + digitOf(entries.at[i], pass)];
-
-  PageArray<Entry>& sorted = entries.spare;
-  sorted.reserve(entries.count);
-  for (int pass = 0; pass < passes; ++pass) {
-    std::size_t* next = counts.data() + static_cast<std::size_t>(pass) * digitValues;  // each digit's next place
-    std::size_t place = 0;
-    for (std::size_t digit = 0; digit < digitValues; ++digit) place += std::exchange(next[digit], place);
-    for (std::size_t i = 0; i < entries.count; ++i) {
-      const Entry entry = entries.at[i];
-      sorted[next[digitOf(entry, pass)]++] = entry;
-    }
-    std::swap(entries.at, sorted);
-  }
-}
-
 // Under TieReject only the first arrival of each key is inserted.
-void keepFirstOfEachRank(Entries& entries) {
+void keepFirstOfEachRank(SortedEntries& entries) {
   std::size_t kept = 1;
   for (std::size_t i = 1; i < entries.count; ++i)
     if (rankIn(entries.at[i]) != rankIn(entries.at[kept - 1])) entries.at[kept++] = entries.at[i];
   entries.count = kept;
 }
 
-// The entries of `entriesOf` brought into the tree's in-order, less the values
+// The entries of `values` brought into the tree's in-order, less the values
 // that the insertions refuse.
-void sortIntoInOrder(Entries& entries, const KeyOrder& order) {
-  if (entries.count == 0) return;
-  sortByRank(entries);
-  if (order.tieSide == TieSide::TieReject) keepFirstOfEachRank(entries);
+SortedEntries sortIntoInOrder(std::span<const std::int32_t> values, const KeyOrder& order) {
+  SortedEntries entries = sortedEntriesOf(values, order);
+  if (entries.count > 0 && order.tieSide == TieSide::TieReject) keepFirstOfEachRank(entries);
+  return entries;
 }
 
 // Whether an entry may come right before another in the tree's in-order:
@@ -153,7 +67,8 @@ std::int32_t valueIn(Entry entry, std::span<const std::int32_t> values, const Ke
 // came later. The records still waiting for a right child form a stack,
 // arrivals rising to the top: a new record takes the ones that came after it
 // as its left subtree and hangs from the one left on top.
-SearchTree linkInOrder(Arena& arena, Entries& entries, std::span<const std::int32_t> values, const KeyOrder& order) {
+SearchTree linkInOrder(Arena& arena, SortedEntries& entries, std::span<const std::int32_t> values,
+                       const KeyOrder& order) {
   const std::size_t count = entries.count;
   if (count == 0) return {};
   auto* records = static_cast<Node*>(arena.allocate(count * sizeof(Node), alignof(Node)));
@@ -181,6 +96,28 @@ SearchTree linkInOrder(Arena& arena, Entries& entries, std::span<const std::int3
   return {root, {records, count}};
 }
 
+// The arrival a stack of either pass holds.
+std::uint32_t arrivalOf(std::uint32_t arrival) { return arrival; }
+std::uint32_t arrivalOf(Entry stacked) { return arrivalIn(stacked); }
+
+// The depth of a stack whose arrivals rise to the top once every arrival
+// later than `arrival` is popped. Up to four pops take no branch on the
+// arrivals: the exit of a loop that pops one at a time, which no predictor
+// foresees, cost a third of each pass over the sorted entries.
+template <class Stacked>
+std::size_t depthAfterPopping(const Stacked* stack, std::size_t depth, std::uint32_t arrival) {
+  if (depth >= 4) {
+    const auto later = static_cast<std::size_t>(arrivalOf(stack[depth - 1]) > arrival) +
+                       static_cast<std::size_t>(arrivalOf(stack[depth - 2]) > arrival) +
+                       static_cast<std::size_t>(arrivalOf(stack[depth - 3]) > arrival) +
+                       static_cast<std::size_t>(arrivalOf(stack[depth - 4]) > arrival);
+    depth -= later;
+    if (later < 4) return depth;
+  }
+  while (depth > 0 && arrivalOf(stack[depth - 1]) > arrival) --depth;
+  return depth;
+}
+
 // The same tree by its in-order. A record's pre-order place is where its
 // subtree starts in in-order, plus the number of its ancestors that come after
 // it in in-order (each is listed before it, and nothing else after it is): its
@@ -188,15 +125,16 @@ SearchTree linkInOrder(Arena& arena, Entries& entries, std::span<const std::int3
 // pass, from the right, counts those on a stack of arrivals; the second, from
 // the left, finds where each subtree starts, one past the nearest earlier
 // record that arrived earlier, on the stack that linkInOrder keeps.
-InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values, const KeyOrder& order,
+InOrderTree inOrderTreeOf(SortedEntries& entries, std::span<const std::int32_t> values, const KeyOrder& order,
                           PageArray<std::int32_t> spareValues, InOrderLinks links) {
   const std::size_t count = entries.count;
   InOrderTree tree;
   tree.count = count;
   if (count == 0) return tree;
-  // The sort's scratch holds the places and, behind them, the first pass's
-  // stack and later the listing room; the list read, when it is no longer
-  // needed, the values. Pages already touched cost no fault and no zeroing.
+  // The sort's scratch, as far as it had one, holds the places and, behind
+  // them, the first pass's stack and later the listing room; the list read,
+  // when it is no longer needed, the values. Pages already touched cost no
+  // fault and no zeroing.
   tree.preOrder = std::move(entries.spare).reuseAs<std::uint32_t>();
   tree.preOrder.reserve(2 * count);
   // Signed and unsigned forms of a type may name the same memory.
@@ -209,7 +147,7 @@ InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values
   std::size_t depth = 0;
   for (std::size_t i = count; i-- > 0;) {
     const std::uint32_t arrival = arrivalIn(entries.at[i]);
-    while (depth > 0 && later[depth - 1] > arrival) --depth;
+    depth = depthAfterPopping(later, depth, arrival);
     tree.preOrder[i] = static_cast<std::uint32_t>(depth);
     later[depth++] = arrival;
   }
@@ -224,7 +162,7 @@ InOrderTree inOrderTreeOf(Entries& entries, std::span<const std::int32_t> values
     const Entry entry = entries.at[i];
     const std::uint32_t arrival = arrivalIn(entry);
     tree.values[i] = valueIn(entry, values, order);
-    while (depth > 0 && arrivalIn(waiting[depth - 1]) > arrival) --depth;
+    depth = depthAfterPopping(waiting, depth, arrival);
     const auto start = static_cast<std::uint32_t>(depth > 0 ? placeIn(waiting[depth - 1]) + 1 : 0);
     tree.preOrder[i] += start;
     if (linked) {
@@ -250,11 +188,10 @@ PageVector<std::int32_t> readValues(Input& in, const KeyOrder& order) {
 }
 
 // The sorted entries of values read; a value key gives the value back, so the
-// list goes before the sort needs its scratch.
-Entries sortedEntriesOf(PageVector<std::int32_t>& values, const KeyOrder& order) {
-  Entries entries = entriesOf({values.data(), values.size()}, order);
+// list goes before the tree needs memory of its own.
+SortedEntries sortedEntriesOfRead(PageVector<std::int32_t>& values, const KeyOrder& order) {
+  SortedEntries entries = sortIntoInOrder({values.data(), values.size()}, order);
   if (order.keyRule.kind == KeyKind::Value) values = PageVector<std::int32_t>();
-  sortIntoInOrder(entries, order);
   entries.spare.release();  // the records need fresh memory of their own
   return entries;
 }
@@ -262,29 +199,26 @@ Entries sortedEntriesOf(PageVector<std::int32_t>& values, const KeyOrder& order)
 }  // namespace
 
 SearchTree buildSearchTree(Arena& arena, std::span<const std::int32_t> values, const KeyOrder& order) {
-  Entries entries = entriesOf(values, order);
-  sortIntoInOrder(entries, order);
+  SortedEntries entries = sortIntoInOrder(values, order);
   entries.spare.release();
   return linkInOrder(arena, entries, values, order);
 }
 
 SearchTree readSearchTree(Arena& arena, Input& in, const KeyOrder& order) {
   PageVector<std::int32_t> values = readValues(in, order);
-  Entries entries = sortedEntriesOf(values, order);
+  SortedEntries entries = sortedEntriesOfRead(values, order);
   return linkInOrder(arena, entries, {values.data(), values.size()}, order);
 }
 
 InOrderTree buildInOrderTree(std::span<const std::int32_t> values, const KeyOrder& order, InOrderLinks links) {
-  Entries entries = entriesOf(values, order);
-  sortIntoInOrder(entries, order);
+  SortedEntries entries = sortIntoInOrder(values, order);
   return inOrderTreeOf(entries, values, order, {}, links);
 }
 
 InOrderTree readInOrderTree(Input& in, const KeyOrder& order, InOrderLinks links) {
   PageVector<std::int32_t> values = readValues(in, order);
   const std::span<const std::int32_t> read{values.data(), values.size()};
-  Entries entries = entriesOf(read, order);
-  sortIntoInOrder(entries, order);
+  SortedEntries entries = sortIntoInOrder(read, order);
   // A value key gives the value back, so the list's pages can take the values in in-order.
   PageArray<std::int32_t> spare =
       order.keyRule.kind == KeyKind::Value ? std::move(values.at) : PageArray<std::int32_t>();

@@ -65,6 +65,8 @@ void preOrder(Record* root, Visit&& visit) {
 // Walks of a tree whose balance factors are exact (`bal` is the height of the
 // right subtree minus that of the left, avl/balance.h), in one of three orders,
 // calling `visit(record, depth)` for each record with its depth below the root.
+// A record of a low subtree (below) is visited as a copy of it, taken when
+// the walk passed it; the tree is only read.
 //
 // A plain walk waits on every link in turn: a record's children are known only
 // once the record has arrived. These walks keep many independent walks going
@@ -134,7 +136,7 @@ class LaneWalk {
         continue;
       }
       const Lane& lane = lanes_[item.lane];
-      for (const Noted* at = lane.first; at != lane.end; ++at) visit_(*at->node, at->depth);
+      for (const Copied* at = lane.first; at != lane.end; ++at) visit_(at->node, at->depth);
     }
     items_.clear();
     used_ = 0;
@@ -155,14 +157,21 @@ class LaneWalk {
     const Record* node;
     std::int32_t depth;
   };
+  // A record a lane reached, copied while it is at hand: by the time the
+  // lanes are done and it is visited, the record itself has left the nearest
+  // caches, and reading it again would wait on memory a second time.
+  struct Copied {
+    Record node;
+    std::int32_t depth;
+  };
   struct Lane {
     std::array<Noted, kLowHeight> path;  // in-order: records whose second subtree is pending;
                                          // pre-order: second subtrees still to walk
     std::size_t pathSize;
     const Record* next;  // the record this lane reaches next, already asked for; null once done
     std::int32_t nextDepth;
-    Noted* first;
-    Noted* end;
+    Copied* first;
+    Copied* end;
   };
 
   // The child walked first and the one walked second.
@@ -215,7 +224,7 @@ class LaneWalk {
     const Record* node = lane.next;
     const std::int32_t depth = lane.nextDepth;
     if constexpr (order == WalkOrder::PreOrder) {
-      *lane.end++ = {node, depth};
+      *lane.end++ = {*node, depth};
       if (const Record* later = secondChild(*node)) {
         prefetchRecord(later);
         lane.path[lane.pathSize++] = {later, depth + 1};
@@ -233,7 +242,7 @@ class LaneWalk {
       lane.nextDepth = depth + 1;
       while (lane.next == nullptr && lane.pathSize > 0) {
         const Noted done = lane.path[--lane.pathSize];
-        *lane.end++ = done;
+        *lane.end++ = {*done.node, done.depth};
         lane.next = secondChild(*done.node);
         lane.nextDepth = done.depth + 1;
       }
@@ -242,10 +251,10 @@ class LaneWalk {
   }
 
   Visit& visit_;
-  std::vector<Item> items_;   // records above the low subtrees and low subtrees, in the walk's order
-  std::vector<Noted> noted_;  // each lane's records in the walk's order, kLaneRoom a lane
-  std::vector<Lane> lanes_;   // on the heap, as all of the walk's state
-  std::size_t used_ = 0;      // lanes started since the last finish
+  std::vector<Item> items_;    // records above the low subtrees and low subtrees, in the walk's order
+  std::vector<Copied> noted_;  // each lane's records in the walk's order, kLaneRoom a lane
+  std::vector<Lane> lanes_;    // on the heap, as all of the walk's state
+  std::size_t used_ = 0;       // lanes started since the last finish
 };
 
 // Visits every record of the tree at `root`, `height` levels high (its depth
